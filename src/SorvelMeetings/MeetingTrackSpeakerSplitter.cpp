@@ -1,55 +1,190 @@
 #include "MeetingTrackSpeakerSplitter.h"
 
 #include "MeetingOwnerSpeakerDetector.h"
+#include "MeetingTrackActivity.h"
 #include "MeetingTrackTones.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace sorvel::meetings::MeetingTrackSpeakerSplitter {
+namespace {
 
-std::optional<Relabelling> relabelled(const std::vector<MeetingDiarizationSegment>& segments,
-                                      const QString& microphoneTrack, const QString& systemTrack) {
+using MeetingTrackActivity::Side;
+using Span = MeetingDiarizationSegment;
+constexpr double window = MeetingOwnerSpeakerDetector::windowSeconds;
+
+// The windows a span covers, as the levels count them: its start's window to its end's.
+std::pair<std::size_t, std::size_t> windowsOf(const Span& span, std::size_t count) {
+    if (!std::isfinite(span.start) || !std::isfinite(span.end) || !(span.start < span.end) || count == 0) return {0, 0};
+    const double first = std::max(0.0, std::trunc(span.start / window));
+    const double last = std::min(double(count), std::trunc(span.end / window) + 1);
+    if (!(first < last)) return {0, 0};
+    return {std::size_t(first), std::size_t(last)};
+}
+
+// What a piece of a span becomes: the user's; the other side's (a voice on the system track, or
+// neither track rising: not the user, whose voice always rises on the microphone); the engine's
+// label's (both tracks carrying a voice, neither clearly louder); or nobody's (a tone and its quiet).
+enum class Piece { owner, other, label, tone };
+
+struct Run {
+    Side side;
+    std::size_t from;
+    std::size_t to;
+};
+
+// The span's windows in runs of one side.
+std::vector<Run> runsOf(const std::vector<Side>& sides, std::size_t first, std::size_t last) {
+    std::vector<Run> runs;
+    for (std::size_t from = first; from < last;) {
+        std::size_t to = from;
+        while (to < last && sides[to] == sides[from])
+            ++to;
+        runs.push_back({sides[from], from, to});
+        from = to;
+    }
+    return runs;
+}
+
+// A run of nobody that only tones border within its span is the tone's quiet (a ringtone whose
+// floor it was); beside a voice it is whatever the engine says.
+std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
+    std::vector<Piece> pieces;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        switch (runs[r].side) {
+        case Side::owner:
+            pieces.push_back(Piece::owner);
+            continue;
+        case Side::other:
+            pieces.push_back(Piece::other);
+            continue;
+        case Side::tone:
+            pieces.push_back(Piece::tone);
+            continue;
+        case Side::both:
+            pieces.push_back(Piece::label);
+            continue;
+        case Side::nobody:
+            break;
+        }
+        const Side before = r > 0 ? runs[r - 1].side : Side::nobody;
+        const Side after = r + 1 < runs.size() ? runs[r + 1].side : Side::nobody;
+        const auto voice = [](Side side) { return side == Side::owner || side == Side::other || side == Side::both; };
+        const bool voiced = voice(before) || voice(after);
+        pieces.push_back(!voiced && (before == Side::tone || after == Side::tone) ? Piece::tone : Piece::other);
+    }
+    return pieces;
+}
+
+// Seconds of each side's voice in a label's spans.
+struct Heard {
+    double owner = 0;
+    double other = 0;
+};
+
+} // namespace
+
+std::optional<Relabelling> relabelled(const std::vector<Span>& segments, const QString& microphoneTrack,
+                                      const QString& systemTrack) {
     if (segments.empty() || !QFileInfo(microphoneTrack).isFile() || !QFileInfo(systemTrack).isFile())
         return std::nullopt;
-    const auto microphone = MeetingOwnerSpeakerDetector::envelope(microphoneTrack);
+    auto microphone = MeetingOwnerSpeakerDetector::envelope(microphoneTrack);
     if (!microphone) return std::nullopt;
-    const auto system = MeetingOwnerSpeakerDetector::envelope(systemTrack);
+    auto system = MeetingOwnerSpeakerDetector::envelope(systemTrack);
     if (!system) return std::nullopt;
-    // Unreadable tones: every span is judged by its levels alone.
-    const std::vector<double> systemShares = MeetingTrackTones::peakShares(systemTrack).value_or(std::vector<double>{});
-    const std::vector<double> microphoneShares =
-        MeetingTrackTones::peakShares(microphoneTrack).value_or(std::vector<double>{});
+    // Unreadable tones: no stretch is judged one.
+    const std::vector<Side> sides = MeetingTrackActivity::sides(
+        {std::move(*microphone), MeetingTrackTones::peakShares(microphoneTrack).value_or(std::vector<double>{})},
+        {*system, MeetingTrackTones::peakShares(systemTrack).value_or(std::vector<double>{})});
+    const std::vector<double> systemLevels = MeetingTrackActivity::levels(*system);
+
+    // Whose voice each label's spans hold; a label mostly the user's gives what else it holds to
+    // the label that holds most of the other side's voice.
+    std::map<QString, Heard> heard;
+    std::vector<bool> covered(sides.size(), false);
+    for (const Span& span : segments) {
+        const auto [first, last] = windowsOf(span, sides.size());
+        Heard& times = heard[span.speaker];
+        for (std::size_t i = first; i < last; ++i) {
+            covered[i] = true;
+            times.owner += sides[i] == Side::owner ? window : 0;
+            times.other += sides[i] == Side::other ? window : 0;
+        }
+    }
+    std::optional<QString> mostlyOthers;
+    double most = 0;
+    for (const auto& [label, times] : heard)
+        if (times.other >= times.owner && times.other > most) {
+            most = times.other;
+            mostlyOthers = label;
+        }
+    const auto mostlyOwner = [&](const QString& label) {
+        const Heard& times = heard[label];
+        return times.owner > times.other;
+    };
+    const auto othersLabel = [&](const QString& label) { return mostlyOwner(label) && mostlyOthers ? *mostlyOthers : label; };
 
     Relabelling result{{}, ownerSpeaker};
-    int owners = 0;
-    int others = 0;
-    for (MeetingDiarizationSegment segment : segments) {
-        const std::vector<std::pair<double, double>> span{{segment.start, segment.end}};
-        const auto microphoneLevel = MeetingOwnerSpeakerDetector::meanLevel(*microphone, span);
-        const auto systemLevel = MeetingOwnerSpeakerDetector::meanLevel(*system, span);
-        if (microphoneLevel && systemLevel && MeetingTrackTones::isTone(systemShares, segment.start, segment.end)) {
-            // A tone on the system track is nobody's speech: the span is the user's when the
-            // microphone holds a voice beside it, and nobody's when it holds silence or the tone's echo.
-            if (*microphoneLevel >= voiceOnMicrophoneAtLeast &&
-                !MeetingTrackTones::isTone(microphoneShares, segment.start, segment.end)) {
-                segment.speaker = ownerSpeaker;
-                ++owners;
-                result.segments.push_back(std::move(segment));
-            }
+    bool owners = false;
+    bool othersSound = false;
+    // A piece from its run's first window to its last, within its span: the span's own times at
+    // its ends. Where two pieces meet inside it, the boundary is a quarter window past the
+    // windows' edge: the words' times come on the same 20 ms grid, and a word split exactly in
+    // half between two speakers would be nobody's.
+    const auto edge = [](std::size_t index) { return (double(index) + 0.25) * window; };
+    const auto add = [&](const QString& speaker, const Run& run, const Span& span, std::size_t first, std::size_t last) {
+        const double start = run.from == first ? span.start : std::clamp(edge(run.from), span.start, span.end);
+        const double end = run.to == last ? span.end : std::clamp(edge(run.to), span.start, span.end);
+        if (!(start < end)) return;
+        if (!result.segments.empty() && result.segments.back().speaker == speaker && result.segments.back().end >= start) {
+            result.segments.back().end = std::max(result.segments.back().end, end);
+            return;
+        }
+        result.segments.emplace_back(speaker, start, end);
+    };
+    std::vector<Span> ordered = segments;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (const Span& span : ordered) {
+        const auto [first, last] = windowsOf(span, sides.size());
+        if (first == last) {
+            // Beyond the audio, or of no length: as it was.
+            result.segments.push_back(span);
             continue;
         }
-        if (microphoneLevel && systemLevel) {
-            const double difference = *microphoneLevel - *systemLevel;
-            if (difference >= minimumMarginDecibels) {
-                segment.speaker = ownerSpeaker;
-                ++owners;
-            } else if (difference <= -minimumMarginDecibels) {
-                ++others;
+        const std::vector<Run> runs = runsOf(sides, first, last);
+        const std::vector<Piece> pieces = piecesOf(runs);
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (pieces[r] == Piece::tone) continue;
+            if (pieces[r] == Piece::owner || (pieces[r] == Piece::label && mostlyOwner(span.speaker))) {
+                owners = owners || pieces[r] == Piece::owner;
+                add(ownerSpeaker, runs[r], span, first, last);
+                continue;
             }
+            for (std::size_t i = runs[r].from; i < runs[r].to && !othersSound; ++i)
+                othersSound = i < systemLevels.size() &&
+                              systemLevels[i] >= MeetingOwnerSpeakerDetector::loneSpeakerSystemLevelBelow;
+            add(pieces[r] == Piece::label ? span.speaker : othersLabel(span.speaker), runs[r], span, first, last);
         }
-        result.segments.push_back(std::move(segment));
     }
-    if (owners == 0 || others == 0) return std::nullopt;
+    // The voice that no span holds: the user's, and the other side's under the label that holds
+    // most of theirs (a one-word answer the engine left out).
+    for (std::size_t from = 0; from < sides.size();) {
+        const Side side = covered[from] ? Side::nobody : sides[from];
+        std::size_t to = from + 1;
+        while (to < sides.size() && (covered[to] ? Side::nobody : sides[to]) == side)
+            ++to;
+        const bool kept = side == Side::owner || (side == Side::other && mostlyOthers);
+        if (kept && double(to - from) * window >= shortestUncovered)
+            result.segments.emplace_back(side == Side::owner ? ownerSpeaker : *mostlyOthers, double(from) * window,
+                                         double(to) * window);
+        from = to;
+    }
+    if (!owners || !othersSound) return std::nullopt;
+    std::stable_sort(result.segments.begin(), result.segments.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
     return result;
 }
 

@@ -5,31 +5,32 @@
 #include <optional>
 #include <vector>
 
-// Relabels, span by span, the spans clearly louder on the microphone than on the system track as
-// the user's own, when the recording also has spans clearly louder on the system track. A tone on
-// the system track (a ringtone, a notification) is nobody's speech: a span whose system sound is a
-// tone is the user's when the microphone holds a voice beside it, and is left out when the
-// microphone holds silence or the tone's echo. Reads both files whole at every call; pure
-// otherwise, and safe on any thread.
+// Gives the user's own speech the label "owner-track" from the session's two tracks, window by
+// window (MeetingTrackActivity): each span is cut where the side that carries the voice changes,
+// its pieces where the user speaks become the user's, the others keep the engine's label (where
+// both tracks carry a voice, neither clearly louder, the label says whose: a label mostly the
+// user's is the user's), and a piece that only a tone fills (a ringtone, a notification) is
+// nobody's and goes. A label whose
+// spans are mostly the user's gives its other pieces to the label that holds most of the other
+// side's speech. The user's speech that no span covers gets a span of its own, and so does the
+// other side's (a one-word answer the engine left out), under that label. Reads both files whole
+// at every call; pure otherwise, and safe on any thread.
 namespace sorvel::meetings::MeetingTrackSpeakerSplitter {
 
-// A span at +6 dB or more (microphone over system) is the user's, at −6 dB or less another's.
-inline constexpr double minimumMarginDecibels = 6;
 inline const QString ownerSpeaker = QStringLiteral("owner-track");
-// Beside a tone on the system track, a microphone at this level or louder holds the user's voice.
-inline constexpr double voiceOnMicrophoneAtLeast = -50;
+// The speech no span covers becomes a span from this length on.
+inline constexpr double shortestUncovered = 0.2;
 
 struct Relabelling {
-    // Every span in input order but the tones' own, the user's relabelled "owner-track", the
-    // others as they were.
+    // The pieces of the spans in time order, the user's labelled "owner-track".
     std::vector<MeetingDiarizationSegment> segments;
     QString ownerSpeaker;
 
     friend bool operator==(const Relabelling&, const Relabelling&) = default;
 };
 
-// Nothing unless both tracks are there and readable and the spans hold at least one of the
-// user's and one of another's. Never fails.
+// Nothing unless both tracks are there and readable, the user speaks in some span, and the system
+// track sounds in some piece that is not the user's. Never fails.
 std::optional<Relabelling> relabelled(const std::vector<MeetingDiarizationSegment>& segments,
                                       const QString& microphoneTrack, const QString& systemTrack);
 

@@ -1,4 +1,5 @@
 #include "SessionTracks.h"
+#include "SpanPrinting.h"
 #include "SorvelMeetings/MeetingDiarizationSegmentPruner.h"
 #include "SorvelMeetings/MeetingDiarizationTranscriptBuilder.h"
 #include "SorvelMeetings/MeetingOwnerSpeakerDetector.h"
@@ -140,14 +141,26 @@ TEST_F(AttributionTest, ARecordedCallBecomesSpeakerTurnsThroughTheTrackSplit) {
     EXPECT_EQ(render(attribute(true)), golden());
 }
 
-// A speakerphone call: the other side is as loud in the room as on the system track, so no span
-// is clearly the system's and the split declines; the detector still finds the user.
-TEST_F(AttributionTest, WhenTheSplitDeclinesTheDetectorNamesTheUser) {
+// A speakerphone call: the other side is as loud in the room as on the system track, so neither
+// track is clearly louder over her lines, which keep the engine's labels; the microphone alone
+// still tells the user's, and the turns are those of a call on headphones.
+TEST_F(AttributionTest, ASpeakerphoneCallKeepsTheEnginesLabelsWhereNeitherTrackIsClearlyLouder) {
     auto microphoneSound = userSpeech;
     for (const auto& burst : otherSide(0.1))
         microphoneSound.push_back(burst);
     sorvel::test::writeMicrophoneTrack(microphone, 18, microphoneSound);
     sorvel::test::writeSystemTrack(system, 18, otherSide(0.08));
+    EXPECT_EQ(render(attribute(true)), golden());
+}
+
+// A meeting in the room with the call's application silent: the system track never sounds, so
+// the split declines; the detector finds the user, 9.5 dB louder on the microphone than the others.
+TEST_F(AttributionTest, WhenTheSplitDeclinesTheDetectorNamesTheUser) {
+    auto microphoneSound = userSpeech;
+    for (const auto& burst : otherSide(0.1))
+        microphoneSound.push_back(burst);
+    sorvel::test::writeMicrophoneTrack(microphone, 18, microphoneSound);
+    sorvel::test::writeSystemTrack(system, 18, {});
     EXPECT_EQ(render(attribute(false)), golden());
 }
 

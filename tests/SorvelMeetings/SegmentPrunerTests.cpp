@@ -1,13 +1,8 @@
 #include "SorvelMeetings/MeetingDiarizationSegmentPruner.h"
+#include "SpanPrinting.h"
 
 #include <gtest/gtest.h>
 #include <limits>
-
-namespace sorvel::meetings {
-inline void PrintTo(const MeetingDiarizationSegment& s, std::ostream* out) {
-    *out << s.speaker.toStdString() << " [" << s.start << ", " << s.end << "]";
-}
-} // namespace sorvel::meetings
 
 namespace {
 

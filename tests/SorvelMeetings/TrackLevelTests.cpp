@@ -3,6 +3,7 @@
 #include "SorvelMeetings/MeetingOwnerSpeakerDetector.h"
 #include "SorvelMeetings/MeetingTrackSpeakerSplitter.h"
 #include "SorvelMeetings/MeetingTrackTones.h"
+#include "SpanPrinting.h"
 #include "SpeakerFixture.h"
 #include "support/Tone.h"
 #include "SorvelRecorder/AudioFileReader.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -246,7 +248,117 @@ TEST_F(TrackLevelTest, TheDetectorNamesTheUserOnlyByAClearMargin) {
     EXPECT_EQ(Detector::detect(microphonePath, file("missing.caf"), {{"A", 1, 2}}), std::nullopt);
 }
 
-TEST_F(TrackLevelTest, TheSplitterRelabelsClearlyLouderMicrophoneSpansWhenOthersAreClearlyQuieter) {
+// The label that holds most of [start, end) among the spans; empty when none holds any of it.
+QString holder(const std::vector<Span>& spans, double start, double end) {
+    std::map<QString, double> held;
+    for (const Span& span : spans)
+        held[span.speaker] += std::max(0.0, std::min(end, span.end) - std::max(start, span.start));
+    QString best;
+    double most = 0;
+    for (const auto& [label, seconds] : held)
+        if (seconds > most) {
+            best = label;
+            most = seconds;
+        }
+    return best;
+}
+
+// The amplitude of a noise burst at that level.
+double amplitudeAt(double decibels) {
+    return std::pow(10.0, decibels / 20);
+}
+
+// A line of the call: whose, and when.
+struct Line {
+    bool user = false;
+    double start = 0;
+    double end = 0;
+};
+
+// Lines taken in turn that far apart: the user's, hers, a one-word answer of the user's, hers, a
+// one-word answer of hers, the user's.
+std::vector<Line> linesApart(double gap) {
+    const std::pair<bool, double> said[] = {{true, 3}, {false, 3}, {true, 0.4}, {false, 3}, {false, 0.4}, {true, 3}};
+    std::vector<Line> lines;
+    double at = 1;
+    for (const auto& [user, seconds] : said) {
+        lines.push_back({user, at, at + seconds});
+        at += seconds + gap;
+    }
+    return lines;
+}
+
+// Fault mended: a span the engine drew over a line of each side was judged whole by its mean
+// levels, so lines 2 to 4 s apart went to one side. Each span is cut where the louder track
+// changes: every line of the user's is the user's, every line of hers is hers (the label that
+// holds most of her voice, also where the engine gave her line a label of the user's or no span),
+// with lines 4 s to 0.5 s apart, one-word answers, and her voice's echo in the room 25 dB under
+// the system track.
+TEST_F(TrackLevelTest, TheSplitterCutsASpanWhereTheLouderTrackChanges) {
+    const QString owner = Splitter::ownerSpeaker;
+    for (const double gap : {4.0, 2.0, 1.0, 0.5}) {
+        for (const bool echo : {false, true}) {
+            SCOPED_TRACE(testing::Message() << gap << " s apart" << (echo ? ", her echo in the room" : ""));
+            const std::vector<Line> lines = linesApart(gap);
+            std::vector<Burst> microphone;
+            std::vector<Burst> system;
+            for (const Line& line : lines) {
+                (line.user ? microphone : system).push_back({line.start, line.end, amplitudeAt(-20), 0});
+                if (!line.user && echo) microphone.push_back({line.start, line.end, amplitudeAt(-45), 0});
+            }
+            sorvel::test::writeMicrophoneTrack(microphonePath, lines.back().end + 2, microphone);
+            sorvel::test::writeMicrophoneTrack(systemPath, lines.back().end + 2, system);
+            // The engine joins each line of the user's to the next of hers; her one-word answer
+            // has no span; the last line has its own.
+            const std::vector<Span> spans = {{"s1", lines[0].start, lines[1].end},
+                                             {"s2", lines[2].start, lines[3].end},
+                                             {"s1", lines[5].start, lines[5].end}};
+            const auto result = Splitter::relabelled(spans, microphonePath, systemPath);
+            ASSERT_TRUE(result);
+            for (const Line& line : lines)
+                EXPECT_EQ(holder(result->segments, line.start, line.end), line.user ? owner : QStringLiteral("s2"))
+                    << line.start;
+            for (const Span& span : result->segments)
+                EXPECT_TRUE(span.speaker == owner || span.speaker == QLatin1String("s2")) << span.speaker.toStdString();
+            // Where two pieces meet, a word on the words' 20 ms grid centred there is never split
+            // in half: one of them holds more of it (a tie would leave it nobody's).
+            for (std::size_t i = 1; i < result->segments.size(); ++i) {
+                const Span& before = result->segments[i - 1];
+                const Span& after = result->segments[i];
+                if (before.speaker == after.speaker || before.end != after.start) continue;
+                const double centre = std::round(before.end / 0.02) * 0.02;
+                const double in = std::min(before.end, centre + 0.3) - (centre - 0.3);
+                const double out = (centre + 0.3) - std::max(after.start, centre - 0.3);
+                EXPECT_GT(std::abs(in - out), 1e-3) << before.end;
+            }
+        }
+    }
+}
+
+// Fault mended: music from another application under her lines made the call one voice: the
+// engine drew one span over the whole call and no span was louder on the microphone by 6 dB.
+// The user's lines are the user's wherever the microphone rises; her lines, which the music
+// hides (8 dB under it, 2 dB over it, 12 dB under it), keep the engine's label.
+TEST_F(TrackLevelTest, MusicUnderTheOtherSideLeavesTheUsersLinesToTheUserAndHersToTheEngine) {
+    const QString owner = Splitter::ownerSpeaker;
+    for (const double music : {-24.0, -34.0, -20.0}) {
+        SCOPED_TRACE(testing::Message() << "music at " << music << " dBFS under her voice at -32");
+        const std::vector<Line> lines = linesApart(2.5);
+        const double seconds = lines.back().end + 2;
+        std::vector<Burst> microphone;
+        std::vector<Burst> system{{1, seconds - 1, amplitudeAt(music), 0}};
+        for (const Line& line : lines)
+            (line.user ? microphone : system).push_back({line.start, line.end, amplitudeAt(line.user ? -20 : -32), 0});
+        sorvel::test::writeMicrophoneTrack(microphonePath, seconds, microphone);
+        sorvel::test::writeSystemTrack(file("system.m4a"), seconds, system);
+        const auto result = Splitter::relabelled({{"s1", 0.5, seconds - 0.5}}, microphonePath, file("system.m4a"));
+        ASSERT_TRUE(result);
+        for (const Line& line : lines)
+            EXPECT_EQ(holder(result->segments, line.start, line.end), line.user ? owner : QStringLiteral("s1")) << line.start;
+    }
+}
+
+TEST_F(TrackLevelTest, TheSplitterKeepsWhatItCannotJudgeAndDeclinesWithoutBothSides) {
     const QString owner = Splitter::ownerSpeaker;
     const struct {
         const char* name;
@@ -254,25 +366,19 @@ TEST_F(TrackLevelTest, TheSplitterRelabelsClearlyLouderMicrophoneSpansWhenOthers
         // The relabelled speakers, or nothing when no result is given.
         std::optional<QStringList> expected;
     } cases[] = {
-        {"+10, -10 and +2 dB",
-         {{"s1", 1, 2, -20, -30}, {"s2", 4, 5, -30, -20}, {"s1", 7, 8, -28, -30}},
-         QStringList{owner, "s2", "s1"}},
-        {"+10 and +3 dB only", {{"s1", 1, 2, -20, -30}, {"s2", 4, 5, -27, -30}}, std::nullopt},
-        {"-10 dB only", {{"s1", 1, 2, -30, -20}}, std::nullopt},
-        {"a hair over +6 and under -6 dB",
-         {{"s1", 1, 2, -23.999, -30}, {"s2", 4, 5, -36.001, -30}},
-         QStringList{owner, "s2"}},
-        {"a hair under +6 dB", {{"s1", 1, 2, -24.001, -30}, {"s2", 4, 5, -40, -30}}, std::nullopt},
-        {"a hair over -6 dB", {{"s1", 1, 2, -10, -30}, {"s2", 4, 5, -35.999, -30}}, std::nullopt},
+        {"the user's, hers, and both at once", {{"s1", 1, 2, -20, std::nullopt}, {"s2", 4, 5, std::nullopt, -20}, {"s2", 7, 8, -22, -20}},
+         QStringList{owner, "s2", "s2"}},
         {"a zero-length span stays as it is",
-         {{"s1", 1, 2, -10, -30}, {"s2", 4, 5, -30, -10}, {"s3", 7, 7, -10, std::nullopt}},
+         {{"s1", 1, 2, -10, std::nullopt}, {"s2", 4, 5, std::nullopt, -10}, {"s3", 7, 7, -10, std::nullopt}},
          QStringList{owner, "s2", "s3"}},
-        {"both tracks silent over a span",
-         {{"s1", 1, 2, -10, -30}, {"s2", 4, 5, -30, -10}, {"s3", 7, 8, std::nullopt, std::nullopt}},
+        {"both tracks silent over a span: not the user's",
+         {{"s1", 1, 2, -10, std::nullopt}, {"s2", 4, 5, std::nullopt, -10}, {"s3", 7, 8, std::nullopt, std::nullopt}},
          QStringList{owner, "s2", "s3"}},
         {"a span beyond the audio stays as it is",
-         {{"s1", 1, 2, -10, -30}, {"s2", 4, 5, -30, -10}, {"s1", 50, 51, {}, {}}},
+         {{"s1", 1, 2, -10, std::nullopt}, {"s2", 4, 5, std::nullopt, -10}, {"s1", 50, 51, {}, {}}},
          QStringList{owner, "s2", "s1"}},
+        {"only the user", {{"s1", 1, 2, -20, std::nullopt}, {"s2", 4, 5, -27, std::nullopt}}, std::nullopt},
+        {"only the other side", {{"s1", 1, 2, std::nullopt, -20}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,19 +388,18 @@ TEST_F(TrackLevelTest, TheSplitterRelabelsClearlyLouderMicrophoneSpansWhenOthers
         ASSERT_EQ(result.has_value(), c.expected.has_value());
         if (!result) continue;
         EXPECT_EQ(result->ownerSpeaker, owner);
-        ASSERT_EQ(result->segments.size(), spans.size());
         QStringList speakers;
         for (size_t i = 0; i < spans.size(); ++i) {
-            speakers << result->segments[i].speaker;
-            EXPECT_EQ(result->segments[i].start, spans[i].start);
-            EXPECT_EQ(result->segments[i].end, spans[i].end);
+            if (spans[i].start < spans[i].end && spans[i].end < 12) {
+                speakers << holder(result->segments, spans[i].start, spans[i].end);
+                continue;
+            }
+            // A span of no length or beyond the audio is there as it was.
+            const auto kept = std::find(result->segments.begin(), result->segments.end(), spans[i]);
+            speakers << (kept == result->segments.end() ? QStringLiteral("<gone>") : kept->speaker);
         }
-        EXPECT_EQ(speakers, *c.expected);
+        EXPECT_EQ(speakers, *c.expected) << testing::PrintToString(result->segments);
     }
-    EXPECT_GT(levelOf(amplitudeFor(-23.999)) - levelOf(amplitudeFor(-30)), Splitter::minimumMarginDecibels);
-    EXPECT_LT(levelOf(amplitudeFor(-24.001)) - levelOf(amplitudeFor(-30)), Splitter::minimumMarginDecibels);
-    EXPECT_LT(levelOf(amplitudeFor(-36.001)) - levelOf(amplitudeFor(-30)), -Splitter::minimumMarginDecibels);
-    EXPECT_GT(levelOf(amplitudeFor(-35.999)) - levelOf(amplitudeFor(-30)), -Splitter::minimumMarginDecibels);
 
     const std::vector<Span> spans = {{"s1", 1, 2}, {"s2", 4, 5}};
     EXPECT_EQ(Splitter::relabelled({}, microphonePath, systemPath), std::nullopt);
@@ -331,7 +436,9 @@ TEST_F(TrackLevelTest, ARecordedCallSplitsAndDetectsFromCapturesOwnFormats) {
 // the microphone and the other side on the system track, a notification while the user speaks.
 // The ringtone's span is nobody's and goes, the user's span under the notification is the user's,
 // and it holds with the tones a little longer, shorter, louder and quieter, with the ringtone's
-// echo in the room, and with a notification over the other side, whose span stays hers.
+// echo in the room, with a notification over the other side, whose span stays hers, and with a
+// fan's steady noise on the microphone. Fault mended: with the fan at -45 dBFS the ringtone's
+// span was the user's, since the microphone's mean level over it passed a fixed -50 dB.
 TEST_F(TrackLevelTest, TonesOnTheSystemTrackAreNobodysSpeechAndTheUsersLineUnderOneStaysTheUsers) {
     const QString owner = Splitter::ownerSpeaker;
     const struct {
@@ -342,16 +449,20 @@ TEST_F(TrackLevelTest, TonesOnTheSystemTrackAreNobodysSpeechAndTheUsersLineUnder
         double chimeLevel;    // its amplitude
         double echo;          // the ringtone's amplitude on the microphone (the room's echo)
         bool overOtherSide;   // the notification over the other side's line instead of the user's
+        std::optional<double> fan; // a steady noise on the microphone, dBFS
     } cases[] = {
-        {"as heard", 3.0, 0.25, 0.5, 0.25, 0, false},
-        {"a longer ringtone", 3.5, 0.25, 0.5, 0.25, 0, false},
-        {"a shorter ringtone", 2.5, 0.25, 0.5, 0.25, 0, false},
-        {"louder tones", 3.0, 0.5, 0.5, 0.5, 0, false},
-        {"quieter tones", 3.0, 0.12, 0.5, 0.12, 0, false},
-        {"a longer notification", 3.0, 0.25, 0.8, 0.25, 0, false},
-        {"a shorter notification", 3.0, 0.25, 0.3, 0.25, 0, false},
-        {"the ringtone's echo in the room", 3.0, 0.25, 0.5, 0.25, 0.02, false},
-        {"the notification over the other side", 3.0, 0.25, 0.5, 0.25, 0, true},
+        {"as heard", 3.0, 0.25, 0.5, 0.25, 0, false, std::nullopt},
+        {"a longer ringtone", 3.5, 0.25, 0.5, 0.25, 0, false, std::nullopt},
+        {"a shorter ringtone", 2.5, 0.25, 0.5, 0.25, 0, false, std::nullopt},
+        {"louder tones", 3.0, 0.5, 0.5, 0.5, 0, false, std::nullopt},
+        {"quieter tones", 3.0, 0.12, 0.5, 0.12, 0, false, std::nullopt},
+        {"a longer notification", 3.0, 0.25, 0.8, 0.25, 0, false, std::nullopt},
+        {"a shorter notification", 3.0, 0.25, 0.3, 0.25, 0, false, std::nullopt},
+        {"the ringtone's echo in the room", 3.0, 0.25, 0.5, 0.25, 0.02, false, std::nullopt},
+        {"the notification over the other side", 3.0, 0.25, 0.5, 0.25, 0, true, std::nullopt},
+        {"a fan on the microphone", 3.0, 0.25, 0.5, 0.25, 0, false, -45.0},
+        {"a louder fan", 3.0, 0.25, 0.5, 0.25, 0, false, -35.0},
+        {"a fan and the ringtone's echo", 3.0, 0.25, 0.5, 0.25, 0.02, false, -45.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +476,7 @@ TEST_F(TrackLevelTest, TonesOnTheSystemTrackAreNobodysSpeechAndTheUsersLineUnder
                                          {"s2", talk + 10.2, talk + 12.9}};
         const double chimeAt = c.overOtherSide ? spans[2].start + 1.0 : spans[1].start + 1.0;
         std::vector<Burst> microphone{{0, c.ring, c.echo, 520}};
+        if (c.fan) microphone.push_back({0, talk + 14, amplitudeAt(*c.fan), 0});
         std::vector<Burst> system{{0, c.ring, c.ringLevel, 520}, {chimeAt, chimeAt + c.chime, c.chimeLevel, 880}};
         for (const Span& span : spans) {
             if (span.speaker == QLatin1String("ring")) continue;

@@ -19,6 +19,7 @@
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
+#include "SorvelWhisper/WhisperError.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
@@ -134,9 +135,16 @@ protected:
                 progress(p);
             auto nap = QCoro::sleepFor(50ms);
             co_await nap;
+            if (callHolds) throw whisper::WhisperError::runtimeBusy(whisper::WhisperRuntimeActivity::batchTranscription);
             if (failure) throw *failure;
             co_return whisper::TranscriptionResult(result);
         };
+        parts.waitForTranscriber = [this](std::stop_token) -> QCoro::Task<> {
+            ++waits;
+            auto nap = QCoro::sleepFor(10ms);
+            co_await nap;
+        };
+        parts.callGoesFirst = [this] { return callFirst; };
         return std::make_unique<ImportQueue>(std::move(parts));
     }
 
@@ -163,6 +171,11 @@ protected:
     QStringList transcribed;
     QList<double> reports;
     std::optional<whisper::TranscriptionSupervisionError> failure;
+    // A call holds the meeting model (the stand-in refuses as the runtime does), or its
+    // transcription waits to go first; how often a job waited.
+    bool callHolds = false;
+    bool callFirst = false;
+    int waits = 0;
     whisper::TranscriptionResult result;
 };
 
@@ -665,6 +678,48 @@ TEST_F(ImportQueueTest, AFailedTranscriptionFailsTheJobAndTheRecordWithItsShortM
     answer(QStringLiteral("Теперь всё получилось как надо."), 1.5);
     queue->retry(job.id);
     EXPECT_EQ(queue->job(job.id)->producedItem, job.producedItem);
+}
+
+// Fault mended: a call started during a batch import failed the queued files one after another
+// with «Сейчас разбирается другая запись»: the meeting model refused them while the call held it,
+// and the queue took the refusal for the file's failure. A refused file waits and the queue goes
+// on by itself once the call lets go; while a call's transcription goes first the next file
+// waits before it asks; a file that fails for another cause still fails.
+TEST_F(ImportQueueTest, AFileTheMeetingModelRefusesForACallWaitsAndTheQueueGoesOnByItself) {
+    queue = make(false);
+    answer(QStringLiteral("Добрый день, коллеги, начинаем планёрку."), 1.8);
+    callHolds = true;
+    queue->add({audio(QStringLiteral("a.wav")), audio(QStringLiteral("b.wav")), audio(QStringLiteral("c.wav"))});
+    ASSERT_TRUE(test::waitUntil([&] { return waits >= 20; }, 30s));
+    EXPECT_EQ(queue->failed(), 0);
+    EXPECT_EQ(queue->jobs()[0].state.kind, Kind::transcribing);
+    EXPECT_EQ(queue->jobs()[1].state.kind, Kind::waiting);
+    const QUuid first = queue->jobs()[0].id;
+    EXPECT_EQ(journal().filter(QStringLiteral("queue.transcription.waits job=") + upper(first)).size(), 1);
+
+    callHolds = false;
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+    for (const ImportQueue::Job& job : queue->jobs())
+        EXPECT_EQ(job.state.kind, Kind::done) << job.title.toStdString() << ": " << job.state.message.toStdString();
+    EXPECT_EQ(journal().filter(QStringLiteral("queue.transcription.went_on job=") + upper(first)).size(), 1);
+
+    // A call's transcription goes first: the next file does not ask meanwhile.
+    callFirst = true;
+    const qsizetype asked = transcribed.size();
+    const int waited = waits;
+    queue->add({audio(QStringLiteral("d.wav"))});
+    ASSERT_TRUE(test::waitUntil([&] { return waits >= waited + 10; }, 30s));
+    EXPECT_EQ(transcribed.size(), asked);
+    callFirst = false;
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+    EXPECT_EQ(queue->jobs().last().state.kind, Kind::done);
+    EXPECT_EQ(transcribed.size(), asked + 1);
+
+    // Another cause is the file's own failure.
+    failure = whisper::TranscriptionSupervisionError::workerUnavailable();
+    queue->add({audio(QStringLiteral("e.wav"))});
+    ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+    EXPECT_EQ(queue->jobs().last().state.kind, Kind::failed);
 }
 
 // A process id's parent, or 0 once it has gone.

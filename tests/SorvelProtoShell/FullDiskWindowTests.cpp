@@ -472,5 +472,136 @@ TEST_F(FullDiskTranscriptionTest,
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }
 
+// Fault mended: a recording stopped on a full disk («Запись сохранена, но не удалось закрепить
+// её в библиотеке: на диске не осталось места») kept both tracks and no mix, and once there was
+// room «Повторить расшифровку» did nothing (no journal line) and «Открыть запись» opened another
+// record; only the next start's strip filed it. With room again the page's own «Повторить
+// расшифровку» files it from its tracks, without a restart, and opens it; «Открыть запись»
+// stays away while there is no record to open.
+TEST_F(FullDiskTranscriptionTest, ARecordingStoppedOnAFullDiskIsFiledByThePagesRetryOnceThereIsRoom) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingStoppedOnAFullDiskIsFiledByThePagesRetryOnceThereIsRoom) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
+    PulseAudioFixture pulse;
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                          std::chrono::seconds(15)));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+    pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 5; },
+        std::chrono::seconds(30)));
+    fillUntilFree(filler, 0);
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false,
+                                       std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    const QString said =
+        QStringLiteral("Запись сохранена, но не удалось закрепить её в библиотеке: на диске не осталось места");
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString() == said; },
+        std::chrono::seconds(60)))
+        << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString().toStdString() << '\n'
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("processingScreen.retry")); }, std::chrono::seconds(15)));
+    EXPECT_FALSE(driver.isShown(QStringLiteral("processingScreen.open"))) << "no record to open yet";
+    ASSERT_EQ(sessions().size(), 1);
+    const QString session = dataFolder() + QStringLiteral("/Recordings/") + sessions().first();
+    const QString mixed = session + QStringLiteral("/mixed-whisper.m4a");
+    const std::optional<double> microphone = seconds(session + QStringLiteral("/microphone.caf"));
+    ASSERT_TRUE(microphone.has_value());
+
+    // Room again, the same window: the page's retry files the recording from its tracks.
+    ASSERT_TRUE(QFile::remove(filler));
+    driver.click(QStringLiteral("processingScreen.retry"));
+    int produced = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonObject library =
+                QJsonDocument::fromJson(readBytes(dataFolder() + QStringLiteral("/proto-library.json"))).object();
+            for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+                if (item.toObject().value(QStringLiteral("audioPath")).toString() == mixed)
+                    produced = item.toObject().value(QStringLiteral("id")).toInt();
+            return produced > 0 && filed(produced);
+        },
+        std::chrono::seconds(180)))
+        << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString().toStdString() << '\n'
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(journal().filter(QStringLiteral("processing.retry_unfiled")).isEmpty());
+    const std::optional<double> made = seconds(mixed);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_NEAR(*made, *microphone, 1.5) << "the mix holds the whole recording";
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced)) << "the retry opens it";
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a disk that filled while a recording was processed said «Не удалось сохранить
+// состояние разбора: <data folder>/.proto-library.json.tmp-…: No space left on device», a
+// temporary's path in English, and with room back its «ПОВТОРИТЬ РАСШИФРОВКУ» said «Не удалось
+// сохранить повторный разбор: Сейчас разбирается другая запись…» while nothing was processed:
+// the failure could not be written either, so the record's attempt stayed in work and refused
+// every retranscription. The page says the disk is full, and its retry writes the failure first
+// and transcribes the record.
+TEST_F(FullDiskTranscriptionTest, ARecordWhoseStateMeetsAFullDiskInItsProcessingIsTranscribedByTheRetry) {
+    runInPrivateMounts();
+}
+
+TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordWhoseStateMeetsAFullDiskInItsProcessingIsTranscribedByTheRetry) {
+    constexpr int64_t megabyte = 1024 * 1024;
+    const TmpfsMount disk(dataFolder(), recorder::DiskSpaceWatch::floor + 24 * megabyte);
+    PulseAudioFixture pulse;
+    const QString filler = dataFolder() + QStringLiteral("/filler");
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.action.1")); },
+                          std::chrono::seconds(15)));
+    driver.click(QStringLiteral("addScreen.action.1"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), true));
+    pulse.feedTone(Tone{440, 1, 48000, 1, 0.3});
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >= 5; },
+        std::chrono::seconds(30)));
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    // The record is made at the stop; the disk fills during the saving step that follows.
+    int produced = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
+            return produced > 0;
+        },
+        std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    fillUntilFree(filler, 0);
+    const QString said = QStringLiteral("Не удалось сохранить состояние разбора: на диске не осталось места");
+    ASSERT_TRUE(waitUntil(
+        [&] { return driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString() == said; },
+        std::chrono::seconds(60)))
+        << driver.property(QStringLiteral("ProcessingState"), QStringLiteral("failure")).toString().toStdString() << '\n'
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(journal().filter(QStringLiteral("No space left on device")).isEmpty()) << "the system's words in the journal";
+
+    ASSERT_TRUE(QFile::remove(filler));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("processingScreen.retry")); }, std::chrono::seconds(15)));
+    driver.click(QStringLiteral("processingScreen.retry"));
+    EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced))
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return filed(produced); }, std::chrono::seconds(180))) << journal().join('\n').toStdString();
+    EXPECT_TRUE(journal().filter(QStringLiteral("Сейчас разбирается другая запись")).isEmpty());
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
 } // namespace
 } // namespace sorvel::test

@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sndfile.h>
 #include <stdexcept>
 
@@ -72,12 +73,11 @@ void run(const QString& program, const QStringList& arguments) {
         throw std::runtime_error((program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAll())).toStdString());
 }
 
-// sox in its repeatable mode: its noise and its dither are the same at every run.
+} // namespace
+
 void sox(const QStringList& arguments) {
     run(QStringLiteral("sox"), QStringList{QStringLiteral("-R")} + arguments);
 }
-
-} // namespace
 
 Samples readWav(const QString& path) {
     SF_INFO info{};
@@ -270,28 +270,35 @@ void writeWav(const Samples& samples, const QString& path, int rate) {
     QFile::remove(direct);
 }
 
+QString madeOnce(const QString& name, const QByteArray& digest, const std::function<QJsonObject(const QString&)>& make,
+                 QJsonObject& document) {
+    const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-") + name + QLatin1Char('-') + QString::fromLatin1(digest);
+    QDir().mkpath(folder);
+    QLockFile lock(folder + QStringLiteral("/.lock"));
+    lock.setStaleLockTime(0);
+    lock.lock();
+    QFile layout(folder + QStringLiteral("/layout.json"));
+    document = {};
+    if (layout.open(QIODevice::ReadOnly)) {
+        document = QJsonDocument::fromJson(layout.readAll()).object();
+        layout.close();
+    }
+    if (document.isEmpty()) {
+        document = make(folder);
+        const QString made = layout.fileName() + QStringLiteral(".made");
+        QFile out(made);
+        if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + made.toStdString());
+        out.write(QJsonDocument(document).toJson());
+        out.close();
+        QFile::rename(made, layout.fileName());
+    }
+    return folder;
+}
+
 const RealMeeting& RealMeeting::get() {
     static const RealMeeting meeting = [] {
-        const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-real-meeting-") + QString::fromLatin1(scriptDigest());
-        QDir().mkpath(folder);
-        QLockFile lock(folder + QStringLiteral("/.lock"));
-        lock.setStaleLockTime(0);
-        lock.lock();
-        QFile layout(folder + QStringLiteral("/meeting.json"));
         QJsonObject document;
-        if (layout.open(QIODevice::ReadOnly)) {
-            document = QJsonDocument::fromJson(layout.readAll()).object();
-            layout.close();
-        }
-        if (document.isEmpty()) {
-            document = makeMeeting(folder);
-            const QString made = layout.fileName() + QStringLiteral(".made");
-            QFile out(made);
-            if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + made.toStdString());
-            out.write(QJsonDocument(document).toJson());
-            out.close();
-            QFile::rename(made, layout.fileName());
-        }
+        const QString folder = madeOnce(QStringLiteral("real-meeting"), scriptDigest(), makeMeeting, document);
         RealMeeting meeting;
         meeting.microphone = folder + QStringLiteral("/microphone.wav");
         meeting.system = folder + QStringLiteral("/system.wav");

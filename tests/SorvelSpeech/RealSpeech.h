@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -33,6 +35,13 @@ Samples speak(const QString& voiceFolder, const QString& text);
 Samples readWav(const QString& path);
 // A 16-bit PCM WAV file (libsndfile), at the samples' rate or resampled by sox to another.
 void writeWav(const Samples& samples, const QString& path, int rate = 0);
+// sox in its repeatable mode: its noise and its dither are the same at every run.
+void sox(const QStringList& arguments);
+// A folder below the temporary one named after the name and the digest of what it holds, filled
+// by make (which gives its layout) the first time on this machine while parallel test processes
+// wait; the layout is read back into document.
+QString madeOnce(const QString& name, const QByteArray& digest, const std::function<QJsonObject(const QString& folder)>& make,
+                 QJsonObject& document);
 
 // A meeting of two people on two tracks, spoken by the real voices at test time (made once per
 // machine below the temporary folder, shared by parallel test processes): turns with pauses, one

@@ -13,6 +13,7 @@
 #include "Processing/VideoAudio.h"
 #include "Processing/VideoLink.h"
 #include "Services/ShellHooks.h"
+#include "Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelStorage/Async/OffThread.h"
 #include "SorvelStorage/SorvelError.h"
@@ -20,6 +21,7 @@
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <cmath>
@@ -37,7 +39,41 @@ void conflict(const QString& title, const QString& detail) {
     NoticeCenter::shared().post(NoticeKind::conflict, title, detail);
 }
 
+// The meeting model refused the job for another's work: a call holds its worker or has its
+// transcription in it, another caller holds the speech runtime.
+bool refusedForOthersWork(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const whisper::WhisperError& refusal) {
+        return refusal.kind() == whisper::WhisperError::Case::runtimeBusy;
+    } catch (const BatchTranscriptionRuntimeFailure& refusal) {
+        return refusal.kind() == BatchTranscriptionRuntimeFailure::Case::runtimeBusy;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Half a second at a time while a call holds the worker or its transcription waits for it; a
+// refusal of the speech runtime itself (live captions hold it) is asked again after five seconds.
+QCoro::Task<> waitForFreeTranscriber(std::stop_token stop) {
+    const BatchTranscriptionRuntime& runtime = BatchTranscriptionRuntime::shared();
+    const auto taken = [&runtime] { return runtime.heldForOtherWork() || runtime.callWaits(); };
+    const bool held = taken();
+    for (int step = 0; !stop.stop_requested() && (held ? step == 0 || taken() : step < 10); ++step) {
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(500));
+        co_await pause;
+    }
+}
+
 } // namespace
+
+ImportQueue::WaitForTranscriber ImportQueue::liveWaitForTranscriber() {
+    return &waitForFreeTranscriber;
+}
+
+std::function<bool()> ImportQueue::liveCallGoesFirst() {
+    return [] { return BatchTranscriptionRuntime::shared().callWaits(); };
+}
 
 void ImportQueue::noteFailure(const QUuid& id, const QString& message) {
     update(id, [&](Job& job) { job.state = {JobState::Kind::failed, 0, message, std::nullopt}; });
@@ -219,24 +255,43 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         co_return;
     }
 
+    // A call takes precedence: while it holds the meeting model the job waits and then goes on.
     std::optional<whisper::TranscriptionResult> result;
     std::exception_ptr untranscribed;
-    try {
-        auto transcribing = m_dependencies.transcribe(
-            working, std::nullopt,
-            [self, item, attempt](double fraction) {
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, item, attempt, fraction] {
-                        if (self) self->progress(item, attempt, fraction);
-                    },
-                    Qt::QueuedConnection);
-            },
-            stop);
-        result = co_await transcribing;
-    } catch (...) {
-        untranscribed = std::current_exception();
+    std::optional<QDateTime> waitingSince;
+    for (;;) {
+        untranscribed = nullptr;
+        if (m_dependencies.callGoesFirst && m_dependencies.callGoesFirst()) {
+            untranscribed = std::make_exception_ptr(whisper::WhisperError::runtimeBusy(whisper::WhisperRuntimeActivity::batchTranscription));
+        } else try {
+            auto transcribing = m_dependencies.transcribe(
+                working, std::nullopt,
+                [self, item, attempt](double fraction) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, item, attempt, fraction] {
+                            if (self) self->progress(item, attempt, fraction);
+                        },
+                        Qt::QueuedConnection);
+                },
+                stop);
+            result = co_await transcribing;
+        } catch (...) {
+            untranscribed = std::current_exception();
+        }
+        if (!untranscribed || !refusedForOthersWork(untranscribed) || !self || stop.stop_requested()) break;
+        if (!waitingSince) {
+            waitingSince = QDateTime::currentDateTimeUtc();
+            Trace::write(Trace::Kind::state, QStringLiteral("queue.transcription.waits job=%1 %2").arg(jobText(id), describe(untranscribed)));
+        }
+        auto waiting = m_dependencies.waitForTranscriber(stop);
+        co_await waiting;
+        if (gone()) co_return;
     }
+    if (self && waitingSince && !untranscribed)
+        Trace::write(Trace::Kind::state, QStringLiteral("queue.transcription.went_on job=%1 waited=%2s")
+                                             .arg(jobText(id))
+                                             .arg(waitingSince->secsTo(QDateTime::currentDateTimeUtc())));
     if (untranscribed) {
         const std::exception_ptr error = untranscribed;
         if (!self || stop.stop_requested()) co_return;
@@ -267,8 +322,8 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         }
         if (!self) co_return;
         if (unsaved) {
-            noteFailure(id, QStringLiteral("Расшифровка получена, но состояние не сохранилось: ") +
-                                describe(unsaved));
+            noteFailure(id, ProcessingSupport::unsavedMessage(QStringLiteral("Расшифровка получена, но состояние не сохранилось"),
+                                                              unsaved));
             co_return;
         }
     }
@@ -316,7 +371,7 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
     }
     if (!self) co_return;
     if (unsaved) {
-        noteFailure(id, QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(unsaved));
+        noteFailure(id, ProcessingSupport::unsavedMessage(QStringLiteral("Расшифровка готова, но не сохранилась"), unsaved));
         co_return;
     }
     update(id, [&](Job& job) {

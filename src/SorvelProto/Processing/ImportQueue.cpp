@@ -23,6 +23,7 @@
 #include "SorvelStorage/StoreSalvage.h"
 #include "SorvelStorage/UserDefaults.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,7 +74,17 @@ ImportQueue::ImportQueue(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
     , m_file(m_dependencies.file.isEmpty() ? defaultFile() : m_dependencies.file) {
-    if (!m_dependencies.transcribe) m_dependencies.transcribe = ProcessingState::liveTranscribe();
+    // The application's meeting model, with its calls going first; a transcription of a test's
+    // own has no calls beside it.
+    const bool live = !m_dependencies.transcribe;
+    if (live) m_dependencies.transcribe = ProcessingState::liveTranscribe();
+    if (!m_dependencies.waitForTranscriber && live) m_dependencies.waitForTranscriber = liveWaitForTranscriber();
+    if (!m_dependencies.waitForTranscriber)
+        m_dependencies.waitForTranscriber = [](std::stop_token) -> QCoro::Task<> {
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_await pause;
+        };
+    if (!m_dependencies.callGoesFirst) m_dependencies.callGoesFirst = live ? liveCallGoesFirst() : [] { return false; };
     if (!m_dependencies.producedItemForIdentity)
         m_dependencies.producedItemForIdentity = [this](const ProcessingIdentity& identity) {
             return library().itemID(identity);

@@ -75,6 +75,7 @@ public:
     };
 
     using Process = std::function<QCoro::Task<>(QUuid id, std::stop_token stop)>;
+    using WaitForTranscriber = std::function<QCoro::Task<>(std::stop_token stop)>;
 
     // What the queue works with; what is left empty is the application's own.
     struct Dependencies {
@@ -85,6 +86,12 @@ public:
         // Replaces the per-job processing.
         Process processJob;
         ProcessingState::Transcribe transcribe;
+        // After the meeting model refused a job for another's work (a call holds it, or its
+        // transcription runs): waits under a second, or until the model is free, before the job
+        // asks again. The default watches BatchTranscriptionRuntime::heldForOtherWork.
+        WaitForTranscriber waitForTranscriber;
+        // A call's transcription waits for the meeting model or runs: the job lets it go first.
+        std::function<bool()> callGoesFirst;
         Library* library = nullptr;
         KeepAwake* keepAwake = nullptr;
         VideoLink* videoLink = nullptr;
@@ -97,6 +104,9 @@ public:
     explicit ImportQueue(Dependencies dependencies, QObject* parent = nullptr);
     ~ImportQueue() override;
 
+    // The application's wait for the meeting model after a refusal for another's work.
+    static WaitForTranscriber liveWaitForTranscriber();
+    static std::function<bool()> liveCallGoesFirst();
     // The queue file in force: "sorvel.proto.import.path" when set, else the data folder's.
     static QString defaultFile();
     [[nodiscard]] const QString& file() const { return m_file; }

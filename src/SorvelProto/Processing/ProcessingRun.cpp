@@ -256,7 +256,7 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     }
     if (!self) co_return;
     if (unsaved) {
-        auto failing = fail(QStringLiteral("Не удалось сохранить состояние разбора: ") + describe(unsaved),
+        auto failing = fail(ProcessingSupport::unsavedMessage(QStringLiteral("Не удалось сохранить состояние разбора"), unsaved),
                             ProcessingFailure::persistenceFailed, attempt);
         co_await failing;
         in.releaseReservation();
@@ -335,7 +335,7 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     if (!self) co_return;
     if (unsaved) {
         auto failing =
-            fail(QStringLiteral("Расшифровка получена, но её состояние не сохранилась: ") + describe(unsaved),
+            fail(ProcessingSupport::unsavedMessage(QStringLiteral("Расшифровка получена, но её состояние не сохранилось"), unsaved),
                  ProcessingFailure::persistenceFailed, attempt);
         co_await failing;
         co_return;
@@ -404,7 +404,7 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     }
     if (!self) co_return;
     if (unsaved) {
-        auto failing = fail(QStringLiteral("Расшифровка готова, но не сохранилась: ") + describe(unsaved),
+        auto failing = fail(ProcessingSupport::unsavedMessage(QStringLiteral("Расшифровка готова, но не сохранилась"), unsaved),
                             ProcessingFailure::persistenceFailed, attempt);
         co_await failing;
         co_return;

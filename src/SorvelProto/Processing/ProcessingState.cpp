@@ -68,7 +68,13 @@ QCoro::Task<> ProcessingTaskSerialiser::serialise(ProcessingTaskSerialiser* self
 ProcessingState::ProcessingState(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies)) {
-    if (!m_dependencies.transcribe) m_dependencies.transcribe = liveTranscribe();
+    // A call's record goes before the import queue's files.
+    if (!m_dependencies.transcribe)
+        m_dependencies.transcribe = [](QString file, std::optional<BatchTranscriptionReservation> reservation,
+                                       std::function<void(double)> progress, std::stop_token stop) {
+            return BatchTranscriptionRuntime::shared().transcribeFirst(std::move(file), std::move(reservation),
+                                                                       std::move(progress), std::move(stop));
+        };
 }
 
 ProcessingState::Transcribe ProcessingState::liveTranscribe() {
@@ -173,6 +179,8 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         Trace::write(Trace::Kind::failure, QStringLiteral("processing.durable_begin_failed"));
         NoticeCenter::shared().post(NoticeKind::conflict, QStringLiteral("Расшифровка не началась"), message);
         if (busy) return;
+        // With no record, the retry starts the recording again from its tracks.
+        if (!item) m_unfiled = Waiting{title, *audio, session, startedAt, duration, marks, shots, std::nullopt};
         setTitle(title);
         setProducedItem(item);
         setFailure(message);
@@ -194,6 +202,7 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         return;
     }
 
+    m_unfiled.reset();
     showFresh(title);
     callHook(ShellHooks::shared().restoreWidget);
     setActive(true);
@@ -278,10 +287,32 @@ void ProcessingState::cancel() {
 }
 
 bool ProcessingState::retryFailed() {
-    if (!m_failure || !m_producedItem) return false;
+    if (!m_failure || busyToStart()) return false;
+    if (!m_producedItem) {
+        if (!m_unfiled) return false;
+        Waiting again = std::move(*m_unfiled);
+        m_unfiled.reset();
+        Trace::write(Trace::Kind::action, QStringLiteral("processing.retry_unfiled"));
+        start(again.title, again.audio, again.session, again.startedAt, again.duration, again.marks, {}, again.shots,
+              std::nullopt);
+        return m_producedItem.has_value() && !m_failure;
+    }
     const QList<Item> items = library().items();
     const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == *m_producedItem; });
     if (found == items.end()) return false;
+    // A failure the full disk kept out of the record left its attempt in work, which refuses
+    // every retranscription («Сейчас разбирается другая запись»): it is written now.
+    if (const std::optional<RecordProcessingState> state = library().processingState(*m_producedItem);
+        state && state->phase != ProcessingPhase::failed && state->attemptID) {
+        try {
+            library().failProcessingNow(ProcessingFailure::persistenceFailed, *m_producedItem, *state->attemptID);
+            Trace::write(Trace::Kind::state, QStringLiteral("processing.retry wrote_the_failure item=%1").arg(*m_producedItem));
+        } catch (...) {
+            TransientNotice::show(
+                ProcessingSupport::unsavedMessage(QStringLiteral("Не удалось сохранить повторный разбор"), std::current_exception()));
+            return false;
+        }
+    }
     Retranscribe& retranscribe =
         m_dependencies.retranscribe ? *m_dependencies.retranscribe : Retranscribe::shared();
     if (!retranscribe.run(*found)) return false;

@@ -143,7 +143,9 @@ public:
     void expect(const QString& title);
     // Stops the current run; the record stays, without a transcript. The line is not touched.
     Q_INVOKABLE void cancel();
-    // Transcribes the failed run's record again through retranscription; true when it started.
+    // Transcribes the failed run's record again through retranscription, or starts again the
+    // recording whose record could not be made at its start (a full disk), which makes its mix
+    // from the tracks; true when its record is in work.
     Q_INVOKABLE bool retryFailed();
     // A run is registered or shown unfinished, or recordings wait.
     [[nodiscard]] bool isBusy() const;
@@ -250,6 +252,9 @@ private:
     std::optional<QString> m_voicesNote;
     QList<DroppedSegment> m_dropped;
     std::deque<Waiting> m_queue;
+    // The recording whose record the library could not take at its start (a full disk): what a
+    // retry starts again with, once there is room.
+    std::optional<Waiting> m_unfiled;
     bool m_cancelled = false;
     bool m_lastBusy = false;
     // The recording being started came out of the line.

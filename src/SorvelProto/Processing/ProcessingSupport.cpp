@@ -44,6 +44,12 @@ QString ProcessingSupport::notSavedMessage(std::exception_ptr error) {
     return QStringLiteral("Не удалось сохранить запись до расшифровки: ") + describe(error);
 }
 
+QString ProcessingSupport::unsavedMessage(const QString& what, std::exception_ptr error) {
+    if (!isDiskFull(error)) return what + QStringLiteral(": ") + describe(error);
+    Trace::write(Trace::Kind::failure, QStringLiteral("разбор: не сохранилось - ") + sorvel::describe(error));
+    return what + QStringLiteral(": на диске не осталось места");
+}
+
 QCoro::Task<> ProcessingSupport::makeMixIfMissing(QString audio) {
     auto looking = recorder::RecordingRescue::mixIsMissing(audio);
     if (!co_await looking) co_return;

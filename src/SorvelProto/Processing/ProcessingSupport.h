@@ -20,6 +20,9 @@ bool isDiskFull(std::exception_ptr error);
 // What an import says when the library could not take its record before the transcription: a
 // full disk in the words the recording uses, anything else by its description.
 QString notSavedMessage(std::exception_ptr error);
+// "<what>: на диске не осталось места" for a write that found the disk full (what the system said,
+// a temporary's path among it, goes to the journal), else "<what>: <its description>".
+QString unsavedMessage(const QString& what, std::exception_ptr error);
 // Makes a recording's mixed track from the tracks beside it when the stop could not write it (a
 // full disk) or wrote it short; nothing for any other file. Throws RecordingRescue::RemixError.
 QCoro::Task<> makeMixIfMissing(QString audio);

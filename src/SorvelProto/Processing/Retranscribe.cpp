@@ -133,7 +133,7 @@ bool Retranscribe::run(const Item& item) {
         begun = true;
         library().commitPendingAttachmentsNow(item.id);
     } catch (...) {
-        const QString reason = describe(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
         // A begun attempt left pending would refuse every later retranscription of the record.
         if (begun) {
             if (const auto state = library().processingState(item.id); state && state->attemptID) {
@@ -144,7 +144,7 @@ bool Retranscribe::run(const Item& item) {
                 }
             }
         }
-        TransientNotice::show(QStringLiteral("Не удалось сохранить повторный разбор: ") + reason);
+        TransientNotice::show(ProcessingSupport::unsavedMessage(QStringLiteral("Не удалось сохранить повторный разбор"), error));
         return false;
     }
     const bool named = library().hasNamedVoices(item.id);

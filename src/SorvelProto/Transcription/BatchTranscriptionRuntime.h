@@ -82,6 +82,16 @@ public:
     transcribe(QString file, std::optional<BatchTranscriptionReservation> reservation,
                std::function<void(double)> progress, std::stop_token stop = {});
 
+    // As transcribe, for a call's record, which goes first: a worker that another's work has (a
+    // file of the import queue in it) is waited for instead of failing, and while a call's
+    // transcription waits or runs, callWaits tells the queue to let it go first.
+    QCoro::Task<whisper::TranscriptionResult>
+    transcribeFirst(QString file, std::optional<BatchTranscriptionReservation> reservation,
+                    std::function<void(double)> progress, std::stop_token stop = {});
+    [[nodiscard]] bool callWaits() const { return m_callsFirst > 0; }
+    // Another's work has the worker (a recording's reservation, a file in it, a launch): a
+    // transcription without that reservation is refused until it ends.
+    [[nodiscard]] bool heldForOtherWork() const { return m_supervisor->busy(); }
     // Work keeps the meeting model: it is being prepared, or it is ready and held for a
     // recording, busy with a transcription or being checked.
     [[nodiscard]] bool keepsModelForWork() const;
@@ -138,6 +148,7 @@ private:
     TranscriptionSessionSupervisor* m_supervisor;
     std::shared_ptr<Preparation> m_preparation;
     bool m_verifying = false;
+    int m_callsFirst = 0;
     quint64 m_generation = 0;
 };
 

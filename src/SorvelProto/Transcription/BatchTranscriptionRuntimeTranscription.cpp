@@ -2,7 +2,9 @@
 
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
+#include "SorvelWhisper/WhisperError.h"
 
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -83,6 +85,61 @@ BatchTranscriptionRuntime::transcribe(QString file, std::optional<BatchTranscrip
     }
     if (reservation) reservation->releaseSoon();
     if (self) setActiveTranscriptions(m_activeTranscriptions - 1);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+namespace {
+
+bool refusedForOthersWork(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const whisper::WhisperError& refusal) {
+        return refusal.kind() == whisper::WhisperError::Case::runtimeBusy;
+    } catch (const BatchTranscriptionRuntimeFailure& refusal) {
+        return refusal.kind() == BatchTranscriptionRuntimeFailure::Case::runtimeBusy;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<whisper::TranscriptionResult>
+BatchTranscriptionRuntime::transcribeFirst(QString file, std::optional<BatchTranscriptionReservation> reservation,
+                                           std::function<void(double)> progress, std::stop_token stop) {
+    QPointer self(this);
+    ++m_callsFirst;
+    std::optional<whisper::TranscriptionResult> result;
+    std::exception_ptr failure;
+    bool told = false;
+    for (;;) {
+        failure = nullptr;
+        // A call with its own reservation is admitted by it; one without waits for the file in
+        // the worker (checked twice a second), since the queue lets no other in meanwhile.
+        if (reservation || !m_supervisor->busy()) {
+            try {
+                auto transcribing = transcribe(file, reservation, progress, stop);
+                result = co_await transcribing;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // A reservation is given back by its transcription, whatever happened.
+            if (!self || !failure || reservation || !refusedForOthersWork(failure) || stop.stop_requested()) break;
+        }
+        if (!told) {
+            trace(QStringLiteral("recording.transcription waits_for_worker"));
+            told = true;
+        }
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(500));
+        co_await pause;
+        if (!self) throw whisper::TranscriptionSupervisionError::interrupted();
+        if (stop.stop_requested()) {
+            failure = std::make_exception_ptr(whisper::TranscriptionSupervisionError::cancelled());
+            break;
+        }
+    }
+    if (self) --m_callsFirst;
     if (failure) std::rethrow_exception(failure);
     co_return std::move(*result);
 }

@@ -78,6 +78,9 @@ public:
     // A session exists that is prepared and takes new work.
     [[nodiscard]] bool hasPreparedSession() const;
     [[nodiscard]] const std::optional<TranscriptionRecordingPin>& heldPin() const { return m_pin; }
+    // A recording holds the worker, or a request or a launch is under way: transcribe refuses
+    // any other caller until it ends.
+    [[nodiscard]] bool busy() const { return m_pin.has_value() || m_request.has_value() || m_launching; }
 
     // "stalled_first_progress", "exited", "shutdown", "protocol_violation" …
     static QString endName(const TranscriptionSessionEnd& end);

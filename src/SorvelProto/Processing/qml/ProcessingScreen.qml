@@ -242,6 +242,8 @@ Rectangle {
 
                 ProtoButton {
                     objectName: "processingScreen.open"
+                    // A recording the library could not take has no record to open yet.
+                    visible: !screen.failed || (screen.state && screen.state.producedItem !== undefined)
                     leftPadding: 18
                     rightPadding: 18
                     implicitHeight: 38

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "RealSpeech.h"
+
+#include <QString>
+#include <vector>
+
+namespace sorvel::test {
+
+// A call of two people as a room holds it, spoken at test time and made once
+// per machine below the temporary folder: lines taken in turn 2 to 4 s apart, a one-word answer
+// of each among them, after a lead of 4 s
+// (room for a ringtone), the user's for the microphone and the other side's for one stream that
+// plays the whole call; beside them the sounds of other applications and of the room. Every file
+// is 16-bit PCM WAV at 48 kHz and as long as the call.
+struct RoomCall {
+    using Side = RealMeeting::Side;
+    struct Line {
+        Side side;
+        QString text;
+        double start = 0;
+        double end = 0;
+    };
+
+    QString microphone;          // mono: the user's lines
+    QString microphoneWithFan;   // mono: the same over a fan's steady noise at -45 dBFS
+    QString otherSide;           // stereo: the other side's lines
+    QString music;               // stereo: plucked notes over a held chord and a hi-hat, from 1 s to 1 s before the end
+    QString ringtone;            // stereo, 3 s of 425 Hz from the start, then silence
+    QString notification;        // stereo, a chime of 0.5 s
+    double seconds = 0;
+    std::vector<Line> lines;
+    // The level of the music and the fan, dBFS of their root mean square.
+    static constexpr double musicLevel = -24;
+    static constexpr double fanLevel = -45;
+
+    // The real voices (Piper's, the user's the owner's voice), or espeak-ng's "en+m3" for the
+    // user and "en+f3" for the other side, as a call's codec-worn voices sound.
+    enum class Voices { real, espeak };
+    static const RoomCall& spokenBy(Voices voices);
+    // The widest pause between two lines: where a sound of nobody's plays.
+    [[nodiscard]] std::pair<double, double> widestPause() const;
+};
+
+} // namespace sorvel::test
