@@ -20,7 +20,8 @@
 // Each decision of the track split shows its margin on them: how far the voices rise over their
 // floors and the music and the fan stay under the line, how far the tones' shares stand over the
 // tone line and the voices' under it, and that the lines stay with their side when the music is
-// 4 dB louder and the fan 6 dB louder than as tried.
+// 6 and 10 dB louder (8 and 12 dB over the other side's voice) and the fan 6 dB louder than as
+// tried.
 namespace {
 
 using namespace sorvel::meetings;
@@ -217,14 +218,15 @@ TEST_F(RoomTracksTest, TheTonesStandOverTheToneLineAndTheVoicesStretchesUnderIt)
 // line of each, or over the whole call (music from another application), and a fan on the
 // microphone made the ringtone the user's. With the engine's spans at their worst, every line of
 // the user's is the user's and none of hers, the ringtone and the notification in a pause are
-// nobody's, as tried and with the music 4 dB and the fan 6 dB louder. (A tone under music is
+// nobody's, as tried and with the music 6 and 10 dB and the fan 6 dB louder. (A tone under music is
 // not told from the music: the room as tried had them apart.)
 TEST_F(RoomTracksTest, EveryLineStaysWithItsSideBesideMusicAFanAndTones) {
     const QString owner = Splitter::ownerSpeaker;
     const Room rooms[] = {
         {"a plain room"},
         {"music", true, false, false, 0},
-        {"louder music", true, false, false, 4},
+        {"louder music", true, false, false, 6},
+        {"music louder still", true, false, false, 10},
         {"a fan and tones", false, true, true, 0},
         {"a louder fan and tones", false, true, true, 6},
         {"music and a fan", true, true, false, 0},

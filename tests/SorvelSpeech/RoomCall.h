@@ -30,8 +30,9 @@ struct RoomCall {
     QString notification;        // stereo, a chime of 0.5 s
     double seconds = 0;
     std::vector<Line> lines;
-    // The level of the music and the fan, dBFS of their root mean square.
-    static constexpr double musicLevel = -24;
+    // The level of the music and the fan, dBFS of their root mean square: the music 2 dB over the
+    // other side's voice (about -32), the fan far under the user's (about -25).
+    static constexpr double musicLevel = -30;
     static constexpr double fanLevel = -45;
 
     // The real voices (Piper's, the user's the owner's voice), or espeak-ng's "en+m3" for the
