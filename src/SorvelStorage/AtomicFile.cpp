@@ -226,6 +226,14 @@ void write(const QString& path, const QByteArray& bytes, const Options& options)
         throw;
     }
     SaveSteps::reached("temporary written");
+    if (options.beforeReplace) {
+        try {
+            options.beforeReplace();
+        } catch (...) {
+            ::unlink(temporaryName.constData());
+            throw;
+        }
+    }
     if (options.over) {
         const auto standing = identityOf(path);
         if (standing && *standing != *options.over) {

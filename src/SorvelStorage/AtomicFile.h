@@ -34,6 +34,9 @@ struct Options {
     // Replaces only this file: the write fails with EEXIST where another process has put a file
     // of its own in its place meanwhile. A path that names nothing by then is written.
     std::optional<Identity> over;
+    // Runs once the whole temporary is on disk, just before the rename: what must wait until the
+    // new content is sure to fit (a previous copy demoted) goes here. What it throws ends the write.
+    std::function<void()> beforeReplace;
 };
 
 // Throws ForeignError when any step fails; the previous file is then left untouched.

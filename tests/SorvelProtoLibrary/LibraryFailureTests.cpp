@@ -3,8 +3,13 @@
 
 #include "LibraryFixture.h"
 #include "SorvelProto/Library/ProcessingAttemptError.h"
+#include "SorvelProto/Library/LibraryStore.h"
+#include "support/EventLoop.h"
+#include "support/PrivateMounts.h"
 #include "support/RunTask.h"
+#include "support/TestFiles.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace sorvel::proto {
@@ -152,6 +157,59 @@ TEST_F(LibraryWriteFailureTest, AFailedWriteMintsNothingAndEditsWaitForTheNext) 
     EXPECT_EQ(fresh.madeOn(id), QStringLiteral("linux"));
     EXPECT_EQ(fresh.uuid(other), library.uuid(other));
     expectDiskMatches(library);
+}
+
+} // namespace
+} // namespace sorvel::proto
+
+namespace sorvel::proto {
+namespace {
+
+// Fault mended: after a full disk the library file and its previous copy were one file (the copy
+// demoted before the new list was sure to fit), and every failed save left a staging name of the
+// previous copy beside them (a rename between two names of one file does nothing): six until the
+// next start. The copy is demoted only once the new list is whole on disk, nothing is left beside
+// them, and the edits made on the full disk are written as soon as there is room.
+TEST_F(LibraryWriteFailureTest, AFullDiskLeavesThePreviousCopyItsOwnAndWritesOnceThereIsRoom) {
+    sorvel::test::runInPrivateMounts();
+}
+
+TEST_F(LibraryWriteFailureTest, DISABLED_Mounted_AFullDiskLeavesThePreviousCopyItsOwnAndWritesOnceThereIsRoom) {
+    const sorvel::test::TmpfsMount disk(folder(), 4 * 1024 * 1024);
+    Library library(manual.clock());
+    for (int n = 0; n < 20; ++n) library.addText(QString(20000, QLatin1Char('x')), QStringLiteral("Запись %1").arg(n));
+    library.flush();
+    library.addText(QStringLiteral("последняя до заполнения"));
+    library.flush();
+    const QByteArray previousBefore = sorvel::test::readFile(LibraryStore::previousCopyPath());
+    const QByteArray listBefore = libraryBytes();
+    ASSERT_NE(previousBefore, listBefore);
+
+    const QString filler = folder() + QStringLiteral("/filler");
+    sorvel::test::fillUntilFree(filler, 0);
+    for (int n = 0; n < 6; ++n) {
+        library.addText(QStringLiteral("на полном диске %1").arg(n));
+        library.flush();
+    }
+    EXPECT_TRUE(library.storeFailureText().contains(QStringLiteral("No space left on device")))
+        << library.storeFailureText().toStdString();
+    EXPECT_EQ(libraryBytes(), listBefore);
+    EXPECT_EQ(sorvel::test::readFile(LibraryStore::previousCopyPath()), previousBefore)
+        << "the previous copy stays its own, never one file with the list";
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("proto-library.json"),
+                           QStringLiteral("proto-library.previous.json")}))
+        << "nothing left beside them";
+
+    // Room again: the edits are written without another one, and the list before them is the copy.
+    ASSERT_TRUE(QFile::remove(filler));
+    EXPECT_TRUE(sorvel::test::waitUntil([&] { return library.storeFailureText().isEmpty(); }, std::chrono::seconds(10)));
+    library.flush();
+    EXPECT_EQ(sorvel::test::readFile(LibraryStore::previousCopyPath()), listBefore);
+    for (int n = 0; n < 6; ++n)
+        EXPECT_TRUE(libraryBytes().contains(QStringLiteral("на полном диске %1").arg(n).toUtf8())) << n;
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("proto-library.json"), QStringLiteral("proto-library.previous.json")}));
 }
 
 } // namespace

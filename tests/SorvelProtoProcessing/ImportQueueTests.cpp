@@ -522,7 +522,8 @@ TEST_F(ImportQueueTest, TheIntakeSortsMediaDocumentsAndTheRestAndSaysWhatItTook)
         QString sound;
     };
     const std::vector<Case> cases{
-        {"nothing there", {home.path() + QStringLiteral("/missing.mp3")}, 0, QStringLiteral("В этом ничего не нашлось"),
+        // Refused with its cause, never left out in silence.
+        {"nothing there", {home.path() + QStringLiteral("/missing.mp3")}, 0, QStringLiteral("Файл «missing.mp3» не найден"),
          QStringLiteral("tap:tap_click")},
         {"only a hidden file", {hiddenOnly}, 0, QStringLiteral("В этом ничего не нашлось"), QStringLiteral("tap:tap_click")},
         {"a picture", {picture}, 0,

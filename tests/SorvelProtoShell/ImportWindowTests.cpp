@@ -5,6 +5,7 @@
 // and leaves the model serving the next. A batch's block makes rows for what the page shows and
 // keeps the latest done jobs.
 
+#include "SorvelProto/Processing/OpenPanel.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -423,6 +425,74 @@ TEST_F(ImportWindowTest, TheQueueBlockMakesRowsForWhatThePageShowsAndKeepsTheLat
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+} // namespace
+} // namespace sorvel::test
+namespace sorvel::test {
+namespace {
+
+// Fault mended: of 153 files chosen in the open panel, «импорт: принято 152»: the first of them
+// (an MP3 cut at 2 kB, first by its name) was neither queued nor refused. Qt's dialog gives the
+// rows selected in its list, and after a folder typed into its name field the list had lost the
+// first while the name field still named it. Every file named is taken: each one chosen gets its
+// row.
+TEST_F(ImportWindowTest, EveryFileChosenInTheOpenPanelIsQueuedOrRefused) {
+    const QString in = home.path() + QStringLiteral("/Собрание");
+    QDir().mkpath(in);
+    const QString first = in + QStringLiteral("/bad-cut-1.mp3");
+    encodedTone(first, QStringLiteral("libmp3lame"));
+    writeFile(first, readBytes(first).left(2048));
+    QString names = QStringLiteral("\"bad-cut-1.mp3\"");
+    Tone{660, 1, 16000, 1, 0.3}.writeWav(in + QStringLiteral("/tone"));
+    for (int n = 1; n <= 152; ++n) {
+        const QString name = QStringLiteral("Запись совещания %1.wav").arg(n, 3, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QFile::copy(in + QStringLiteral("/tone"), in + QLatin1Char('/') + name));
+        names += QStringLiteral(" \"") + name + QLatin1Char('"');
+    }
+    QFile::remove(in + QStringLiteral("/tone"));
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.action.2")));
+    driver.click(QStringLiteral("addScreen.action.2"));
+    ASSERT_TRUE(waitUntil([&] { return driver.fileDialog().value(QStringLiteral("found")).toBool(); }));
+    // The folder typed into the name field, as a person pastes it, then the files named there.
+    driver.chooseInFileDialog(in);
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject panel = driver.fileDialog();
+        return panel.value(QStringLiteral("directory")).toString() == in &&
+               panel.value(QStringLiteral("rows")).toArray().size() == 153;
+    }));
+    driver.chooseInFileDialog(names);
+    ASSERT_TRUE(waitUntil([&] { return !journal().filter(QStringLiteral("импорт: принято")).isEmpty(); }))
+        << journal().join('\n').toStdString();
+    EXPECT_EQ(journal().filter(QStringLiteral("импорт: принято")).first(),
+              QStringLiteral("действие · импорт: принято 153, уже в работе 0, не подошло 0"));
+    // The cut file has its row, whatever its end.
+    EXPECT_TRUE(waitUntil([&] { return titles(driver).contains(QStringLiteral("bad-cut-1")); }))
+        << titles(driver).join(' ').toStdString();
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+TEST(OpenPanelNames, EveryNameOfTheNameFieldIsChosenOnceBesideWhatTheDialogGives) {
+    const QString folder = QDir::tempPath() + QStringLiteral("/sorvel-open-panel-names");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const char* name : {"a.wav", "b c.mp3", "d.wav"}) writeFile(folder + QLatin1Char('/') + QString::fromUtf8(name), "x");
+    EXPECT_EQ(proto::OpenPanel::typedNames(QStringLiteral("\"a.wav\" \"b c.mp3\"")),
+              (QStringList{QStringLiteral("a.wav"), QStringLiteral("b c.mp3")}));
+    EXPECT_EQ(proto::OpenPanel::typedNames(QStringLiteral("d.wav")), QStringList{QStringLiteral("d.wav")});
+    EXPECT_TRUE(proto::OpenPanel::typedNames(QStringLiteral("  ")).isEmpty());
+    // The dialog lost the first name; a name of nothing is not made up.
+    EXPECT_EQ(proto::OpenPanel::chosenFiles({folder + QStringLiteral("/b c.mp3"), folder + QStringLiteral("/d.wav")},
+                                            QStringLiteral("\"a.wav\" \"b c.mp3\" \"d.wav\" \"gone.wav\""), folder),
+              (QStringList{folder + QStringLiteral("/b c.mp3"), folder + QStringLiteral("/d.wav"), folder + QStringLiteral("/a.wav")}));
+    QDir(folder).removeRecursively();
 }
 
 } // namespace

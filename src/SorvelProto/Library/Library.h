@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <coroutine>
 #include <exception>
@@ -318,6 +319,9 @@ private:
     void setStoreFailure(std::optional<QString> failure);
     // The refusal of every write after an unreadable start.
     void refuseWrite();
+    // A write failed for a full disk: the next write goes as soon as there is room for it, which
+    // demotes the previous copy and leaves nothing beside the file.
+    void writeOnceThereIsRoom();
     // Asks for a write on the writing thread; its outcome lands in storeFailure.
     void persistQuietly();
     // Puts back what one call changed, where it still holds what the call set.
@@ -450,6 +454,8 @@ private:
     QSet<int> m_forgottenSinceOutgoing;
     // The size of the last file written, so the next one is made without growing.
     qsizetype m_writtenSize = 0;
+    // After a write the disk had no room for: looks every 2 s whether it has now, and writes then.
+    QTimer* m_roomWatch = nullptr;
     // Each record's bytes as the last write encoded them, shared with the writes under way.
     std::shared_ptr<EncodedRecords> m_encoded;
     // The callers of this library's save that has not started yet; none when no save waits.

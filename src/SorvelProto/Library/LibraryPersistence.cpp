@@ -7,7 +7,13 @@
 #include "SorvelProto/Library/LibraryPersistenceError.h"
 #include "SorvelProto/Library/LibraryWriter.h"
 #include "SorvelProto/Library/Plural.h"
+#include "SorvelProto/Library/LibraryStore.h"
 #include "SorvelStorage/Async/Detach.h"
+#include "SorvelStorage/SorvelError.h"
+
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <cerrno>
 
 #include <array>
 #include <cmath>
@@ -436,11 +442,49 @@ LibraryStore::Saved Library::storedForm() const {
     return saved;
 }
 
+namespace {
+
+bool diskFull(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        const auto full = [](const SorvelError& one) {
+            return one.domain() == QLatin1String("NSPOSIXErrorDomain") && one.code() == ENOSPC;
+        };
+        if (full(e)) return true;
+        for (std::shared_ptr<const SorvelError> inner = e.underlying(); inner; inner = inner->underlying())
+            if (full(*inner)) return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+void Library::writeOnceThereIsRoom() {
+    if (!m_roomWatch) {
+        m_roomWatch = new QTimer(this);
+        m_roomWatch->setInterval(2000);
+        connect(m_roomWatch, &QTimer::timeout, this, [this] {
+            QStorageInfo disk(QFileInfo(LibraryStore::fileURL()).absolutePath());
+            disk.refresh();
+            // Room for the list and its temporary side by side, and some to spare.
+            if (disk.bytesAvailable() < 2 * m_writtenSize + (qint64(1) << 20)) return;
+            m_roomWatch->stop();
+            Trace::write(Trace::Kind::state, QStringLiteral("библиотека: на диске снова есть место - сохраняю"));
+            persistQuietly();
+        });
+    }
+    if (!m_roomWatch->isActive()) m_roomWatch->start();
+}
+
 void Library::finishWrite(const std::vector<Stamp>& stamps, std::exception_ptr error) {
     if (error) {
         setStoreFailure(QStringLiteral("Библиотека не сохранилась: ") + describe(error));
+        if (diskFull(error)) writeOnceThereIsRoom();
         return;
     }
+    if (m_roomWatch) m_roomWatch->stop();
     for (const Stamp& given : stamps) {
         const int n = given.item;
         // A record removed since the write took its state keeps nothing of it.

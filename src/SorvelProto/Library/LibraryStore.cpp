@@ -65,11 +65,15 @@ void keepPrevious(const QString& path) {
     const QString previous = folderOf(path) + QLatin1Char('/') + QLatin1String(previousName);
     // Named as a write of the previous copy would name its temporary, so a kill leaves nothing the
     // next load does not sweep.
+    // Already the same file (a kill or a failed write came after the last demotion): nothing to
+    // demote, and a rename of one link over another of the same file would leave the staging name.
+    if (const auto current = AtomicFile::identityOf(path); current && current == AtomicFile::identityOf(previous)) return;
     const QByteArray from = QFile::encodeName(path),
                      staging = QFile::encodeName(AtomicFile::temporaryPath(previous));
     if (::link(from.constData(), staging.constData()) == 0) {
-        if (::rename(staging.constData(), QFile::encodeName(previous).constData()) != 0)
-            ::unlink(staging.constData());
+        ::rename(staging.constData(), QFile::encodeName(previous).constData());
+        // Gone with the rename, or left by one between two names of the same file.
+        ::unlink(staging.constData());
         return;
     }
     // A file system without hard links: copy the bytes.
@@ -107,11 +111,16 @@ void makeFolderOf(const QString& path) {
 
 void store(const QString& path, const QByteArray& bytes, const SaveOptions& options) {
     makeFolderOf(path);
-    if (!options.keepPrevious && QFileInfo::exists(path)) {
-        keepPrevious(path);
-        SaveSteps::reached("library: previous copy made");
-    }
-    AtomicFile::write(path, bytes, {.mode = 0600, .createFolder = false});
+    AtomicFile::Options write{.mode = 0600, .createFolder = false};
+    // Demoted only once the new list is whole on disk: a full disk leaves the previous copy as it
+    // was, never one file with the list.
+    if (!options.keepPrevious)
+        write.beforeReplace = [&path] {
+            if (!QFileInfo::exists(path)) return;
+            keepPrevious(path);
+            SaveSteps::reached("library: previous copy made");
+        };
+    AtomicFile::write(path, bytes, write);
 }
 
 void save(const Saved& saved, const SaveOptions& options) {

@@ -53,10 +53,15 @@ void ImportQueue::add(const QStringList& files) {
     QStringList media;
     QStringList documents;
     int unsuitable = 0;
+    // Gone between the choice and now: refused, and said, never left out in silence.
+    QStringList missing;
     for (const QString& item : files) {
         const QFileInfo info(item);
         // A recording's mix that a full disk kept from being written is made when its job runs.
-        if (!info.exists() && !recorder::RecordingRescue::mixIsMissingNow(item)) continue;
+        if (!info.exists() && !recorder::RecordingRescue::mixIsMissingNow(item)) {
+            missing.append(info.fileName());
+            continue;
+        }
         if (info.isDir()) {
             const QFileInfoList entries =
                 QDir(info.absoluteFilePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -81,11 +86,18 @@ void ImportQueue::add(const QStringList& files) {
         }
     }
     if (!documents.isEmpty()) addDocuments(documents, media.isEmpty() ? unsuitable : 0);
+    if (!missing.isEmpty())
+        Trace::write(Trace::Kind::failure, QStringLiteral("импорт: не найдено %1 - %2")
+                                               .arg(missing.size())
+                                               .arg(missing.mid(0, 20).join(QStringLiteral(", "))));
     if (media.isEmpty()) {
         if (!documents.isEmpty()) return;
-        TransientNotice::show(unsuitable > 0 ? QStringLiteral("Разбирать нечего: нужен звук, видео или документ - docx, "
-                                                              "doc, rtf, odt, txt, md, html")
-                                             : QStringLiteral("В этом ничего не нашлось"));
+        TransientNotice::show(!missing.isEmpty() && unsuitable == 0
+                                  ? (missing.size() == 1 ? QStringLiteral("Файл «%1» не найден").arg(missing.first())
+                                                         : QStringLiteral("Файлы не найдены: %1").arg(missing.size()))
+                              : unsuitable > 0 ? QStringLiteral("Разбирать нечего: нужен звук, видео или документ - docx, "
+                                                                "doc, rtf, odt, txt, md, html")
+                                               : QStringLiteral("В этом ничего не нашлось"));
         tap(QStringLiteral("tap_click"));
         return;
     }
@@ -120,10 +132,11 @@ void ImportQueue::add(const QStringList& files) {
         tap(QStringLiteral("tap_click"));
         return;
     }
-    if (alreadyInWork > 0 || unsuitable > 0) {
+    if (alreadyInWork > 0 || unsuitable > 0 || !missing.isEmpty()) {
         QStringList parts;
         if (alreadyInWork > 0) parts.append(QStringLiteral("%1 уже в работе").arg(alreadyInWork));
         if (unsuitable > 0) parts.append(QStringLiteral("пропустил %1").arg(unsuitable));
+        if (!missing.isEmpty()) parts.append(QStringLiteral("не нашёл %1").arg(missing.size()));
         TransientNotice::show(QStringLiteral("Взял %1 %2 · %3")
                                   .arg(accepted)
                                   .arg(plural(accepted, QStringLiteral("файл"), QStringLiteral("файла"),

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
+#include <QSet>
 #include <QTreeView>
 
 namespace sorvel::proto::OpenPanel {
@@ -82,6 +84,33 @@ QFileDialog* make(const QString& title) {
     return dialog;
 }
 
+QStringList typedNames(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) return text.trimmed().isEmpty() ? QStringList() : QStringList{text.trimmed()};
+    // "a" "b" "c": every other piece between the quotation marks is a name.
+    QStringList names;
+    const QStringList pieces = text.split(QLatin1Char('"'));
+    for (qsizetype at = 1; at < pieces.size(); at += 2)
+        if (!pieces[at].isEmpty()) names.append(pieces[at]);
+    return names;
+}
+
+QStringList chosenFiles(const QStringList& given, const QString& typed, const QString& folder) {
+    QStringList chosen;
+    QSet<QString> seen;
+    const auto take = [&](const QString& path) {
+        const QString clean = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+        if (seen.contains(clean)) return;
+        seen.insert(clean);
+        chosen.append(clean);
+    };
+    for (const QString& file : given) take(file);
+    // The dialog gives the rows selected in its list, and a row the list lost meanwhile (the first,
+    // after a folder typed into the name field) is still a name there: every name is chosen.
+    for (const QString& name : typedNames(typed))
+        if (const QString path = QDir(folder).absoluteFilePath(name); QFileInfo(path).isFile()) take(path);
+    return chosen;
+}
+
 void openFiles(const QString& title, const QString& button, const QString& filter,
                std::function<void(const QStringList&)> take, bool several) {
     QFileDialog* dialog = make(title);
@@ -89,9 +118,14 @@ void openFiles(const QString& title, const QString& button, const QString& filte
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, button);
     dialog->setNameFilter(filter);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [take = std::move(take)](const QStringList& files) {
-        if (!files.isEmpty()) take(files);
-    });
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [dialog, several, take = std::move(take)](const QStringList& files) {
+                         const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                         QStringList chosen = several && name ? chosenFiles(files, name->text(),
+                                                                            dialog->directory().absolutePath())
+                                                              : files;
+                         if (!chosen.isEmpty()) take(chosen);
+                     });
     dialog->open();
 }
 

@@ -28,6 +28,14 @@ void openFiles(const QString& title, const QString& button, const QString& filte
                std::function<void(const QStringList&)> take, bool several = true);
 // The folder a panel starts in: the last one while it exists, else home.
 QString startFolder();
+// The names typed into a panel's name field: "a" "b" "c" as three, a name without quotation
+// marks as one.
+QStringList typedNames(const QString& text);
+// What a panel of several files was given: the files the dialog says are chosen and every file
+// its name field names in the folder shown, each once, in that order. Qt's dialog gives the rows
+// selected in its list, which can lose one the name field still names (the first of 153, after a
+// folder typed there).
+QStringList chosenFiles(const QStringList& given, const QString& typed, const QString& folder);
 // A file's size as the list shows it: "900 Б", "293 КБ", "1,5 МБ", "2,0 ГБ".
 QString sizeText(qint64 bytes);
 // A date of change as the list shows it: "28.12.2026 03:44".
