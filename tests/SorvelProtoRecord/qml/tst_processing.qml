@@ -64,6 +64,9 @@ Item {
             model.retries = false;
             opens = 0;
             screen.asking = false;
+            // The row of actions lays out on the next frame: a click before it would land on the
+            // place a button held while another was hidden.
+            verify(waitForItemPolished(child("processingScreen.open").parent));
         }
 
         function test_theCurrentStepShowsItsPercentAndSecondsLeftUnconverted() {
