@@ -295,12 +295,21 @@ endfunction()
 # (tests/support/DesktopScreen.json). COSTS names the executable's long tests with their seconds
 # (see sorvel_test_costs).
 function(sorvel_test name)
-  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "" "SOURCES;DEPS;PROPERTIES;COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "DESKTOP_SCREEN" "SCREEN" "SOURCES;DEPS;PROPERTIES;COSTS" ${ARGN})
   set(platform "offscreen")
   if(ARG_DESKTOP_SCREEN)
-    set(platform "offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/DesktopScreen.json")
+    set(ARG_SCREEN "${CMAKE_SOURCE_DIR}/tests/support/DesktopScreen.json")
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_SCREEN)
+    set(platform "offscreen:configfile=${ARG_SCREEN}")
+  endif()
+  # The executable knows its own screen (tests/support/TestMain.cpp), so it runs whole outside
+  # CTest as it runs there, and a case it starts in a process of its own gets the same.
+  set(platform_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_platform.cpp")
+  file(GENERATE OUTPUT "${platform_source}"
+    CONTENT "extern const char* const sorvelTestPlatform;\nconst char* const sorvelTestPlatform = \"${platform}\";\n")
+  add_executable(${name} ${ARG_SOURCES} "${platform_source}")
+  set_source_files_properties("${platform_source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE sorvel_test_support ${ARG_DEPS})
   target_precompile_headers(${name} REUSE_FROM sorvel_test_pch)

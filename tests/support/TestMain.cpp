@@ -6,12 +6,14 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+// Each executable's offscreen platform with its screen, made by sorvel_test.
+extern const char* const sorvelTestPlatform;
+
 // Every test executable runs with a Qt application object on the offscreen platform.
 int main(int argc, char** argv) {
     // First of all: no thread runs yet.
     sorvel::test::ReservedEnvironment::apply();
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", sorvelTestPlatform);
     // Debug builds compile their QML as it loads: one cache in the build tree spares every later
     // start of the application (and every test window) compiling it again.
     if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH"))
