@@ -13,13 +13,20 @@ namespace {
 const char* const variable = "SORVEL_TEST_OWN_PROCESS";
 }
 
+QProcessEnvironment oneCaseEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        environment.remove(QLatin1String(sharding));
+    return environment;
+}
+
 bool inAProcessOfItsOwn() {
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
     const ::testing::TestInfo* info = unit->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
                          QString::fromUtf8(info->name());
     if (unit->test_to_run_count() == 1 || qEnvironmentVariable(variable) == name) return true;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = oneCaseEnvironment();
     environment.insert(QLatin1String(variable), name);
     QProcess child;
     child.setProcessEnvironment(environment);

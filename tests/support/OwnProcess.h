@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QProcessEnvironment>
+
 namespace sorvel::test {
+
+// The environment of a child that runs one case of this executable: this one's, without a sharded
+// run's variables, under which the child would take its one case for another shard's.
+[[nodiscard]] QProcessEnvironment oneCaseEnvironment();
 
 // For a case about what a process does once (Qt's sound backend keeps the first sound server it
 // met, a shared object made, a library loaded, a one-time report): when the run holds other cases

@@ -1,6 +1,7 @@
 #include "PrivateMounts.h"
 
 #include "ChildProcess.h"
+#include "OwnProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,8 @@ void runInPrivateMounts() {
                          QString::fromUtf8(info->name());
     ChildProcess inside(QStringLiteral("unshare"),
                         {"-m", "--propagation", "private", QCoreApplication::applicationFilePath(),
-                         "--gtest_also_run_disabled_tests", "--gtest_filter=" + twin});
+                         "--gtest_also_run_disabled_tests", "--gtest_filter=" + twin},
+                        oneCaseEnvironment());
     inside.process().setProcessChannelMode(QProcess::MergedChannels);
     inside.start();
     ASSERT_TRUE(
