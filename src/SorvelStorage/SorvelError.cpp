@@ -1,5 +1,6 @@
 #include "SorvelError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace sorvel {
@@ -38,6 +39,21 @@ QString describe(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("Unknown error.");
     }
+}
+
+bool isDiskFull(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SorvelError& e) {
+        const auto full = [](const SorvelError& one) {
+            return one.domain() == QLatin1String("NSPOSIXErrorDomain") && one.code() == ENOSPC;
+        };
+        if (full(e)) return true;
+        for (std::shared_ptr<const SorvelError> inner = e.underlying(); inner; inner = inner->underlying())
+            if (full(*inner)) return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace sorvel

@@ -53,5 +53,7 @@ private:
 
 // The journal text of any caught error: a SorvelError's trace text, another exception's what().
 QString describe(std::exception_ptr error);
+// Whether a caught error, or one it wraps, is a write that found the disk full.
+bool isDiskFull(std::exception_ptr error);
 
 } // namespace sorvel

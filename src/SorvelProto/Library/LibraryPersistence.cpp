@@ -442,25 +442,6 @@ LibraryStore::Saved Library::storedForm() const {
     return saved;
 }
 
-namespace {
-
-bool diskFull(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SorvelError& e) {
-        const auto full = [](const SorvelError& one) {
-            return one.domain() == QLatin1String("NSPOSIXErrorDomain") && one.code() == ENOSPC;
-        };
-        if (full(e)) return true;
-        for (std::shared_ptr<const SorvelError> inner = e.underlying(); inner; inner = inner->underlying())
-            if (full(*inner)) return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-} // namespace
-
 void Library::writeOnceThereIsRoom() {
     if (!m_roomWatch) {
         m_roomWatch = new QTimer(this);
@@ -481,7 +462,7 @@ void Library::writeOnceThereIsRoom() {
 void Library::finishWrite(const std::vector<Stamp>& stamps, std::exception_ptr error) {
     if (error) {
         setStoreFailure(QStringLiteral("Библиотека не сохранилась: ") + describe(error));
-        if (diskFull(error)) writeOnceThereIsRoom();
+        if (isDiskFull(error)) writeOnceThereIsRoom();
         return;
     }
     if (m_roomWatch) m_roomWatch->stop();

@@ -39,19 +39,6 @@ void conflict(const QString& title, const QString& detail) {
     NoticeCenter::shared().post(NoticeKind::conflict, title, detail);
 }
 
-// The meeting model refused the job for another's work: a call holds its worker or has its
-// transcription in it, another caller holds the speech runtime.
-bool refusedForOthersWork(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const whisper::WhisperError& refusal) {
-        return refusal.kind() == whisper::WhisperError::Case::runtimeBusy;
-    } catch (const BatchTranscriptionRuntimeFailure& refusal) {
-        return refusal.kind() == BatchTranscriptionRuntimeFailure::Case::runtimeBusy;
-    } catch (...) {
-    }
-    return false;
-}
 
 // Half a second at a time while a call holds the worker or its transcription waits for it; a
 // refusal of the speech runtime itself (live captions hold it) is asked again after five seconds.

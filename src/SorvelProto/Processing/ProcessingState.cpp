@@ -163,7 +163,7 @@ void ProcessingState::start(const QString& title, const std::optional<QString>& 
         this->marks().attachNotesDurably(markNotes, *item);
     } catch (...) {
         // A full disk in the words the recording uses; the path and the system's words go to the journal.
-        const bool full = ProcessingSupport::isDiskFull(std::current_exception());
+        const bool full = sorvel::isDiskFull(std::current_exception());
         if (full)
             Trace::write(Trace::Kind::failure,
                          QStringLiteral("processing.begin_failed ") + sorvel::describe(std::current_exception()));

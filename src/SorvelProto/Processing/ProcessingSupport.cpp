@@ -23,29 +23,15 @@ QString ProcessingSupport::describe(std::exception_ptr error) {
     }
 }
 
-bool ProcessingSupport::isDiskFull(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SorvelError& e) {
-        const auto full = [](const SorvelError& one) {
-            return one.domain() == QLatin1String("NSPOSIXErrorDomain") && one.code() == ENOSPC;
-        };
-        if (full(e)) return true;
-        for (std::shared_ptr<const SorvelError> inner = e.underlying(); inner; inner = inner->underlying())
-            if (full(*inner)) return true;
-    } catch (...) {
-    }
-    return false;
-}
 
 QString ProcessingSupport::notSavedMessage(std::exception_ptr error) {
-    if (isDiskFull(error))
+    if (sorvel::isDiskFull(error))
         return QStringLiteral("На диске не осталось места - запись не сохранилась до расшифровки");
     return QStringLiteral("Не удалось сохранить запись до расшифровки: ") + describe(error);
 }
 
 QString ProcessingSupport::unsavedMessage(const QString& what, std::exception_ptr error) {
-    if (!isDiskFull(error)) return what + QStringLiteral(": ") + describe(error);
+    if (!sorvel::isDiskFull(error)) return what + QStringLiteral(": ") + describe(error);
     Trace::write(Trace::Kind::failure, QStringLiteral("разбор: не сохранилось - ") + sorvel::describe(error));
     return what + QStringLiteral(": на диске не осталось места");
 }

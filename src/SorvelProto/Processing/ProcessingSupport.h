@@ -15,8 +15,6 @@ namespace ProcessingSupport {
 
 // An error's localized description: its user text, else its trace text or what().
 QString describe(std::exception_ptr error);
-// Whether the error, or one it wraps, is a write that found the disk full.
-bool isDiskFull(std::exception_ptr error);
 // What an import says when the library could not take its record before the transcription: a
 // full disk in the words the recording uses, anything else by its description.
 QString notSavedMessage(std::exception_ptr error);

@@ -1,9 +1,23 @@
 #include "SorvelProto/Transcription/BatchTranscriptionRuntimeFailure.h"
 
+#include "SorvelWhisper/WhisperError.h"
+
 namespace sorvel::proto {
 
 using whisper::BatchTranscriptionFailureCode;
 using whisper::WhisperRuntimeActivity;
+
+bool refusedForOthersWork(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const whisper::WhisperError& refusal) {
+        return refusal.kind() == whisper::WhisperError::Case::runtimeBusy;
+    } catch (const BatchTranscriptionRuntimeFailure& refusal) {
+        return refusal.kind() == BatchTranscriptionRuntimeFailure::Case::runtimeBusy;
+    } catch (...) {
+    }
+    return false;
+}
 
 QString BatchTranscriptionRuntimeFailure::errorDescription() const {
     switch (m_case) {

@@ -7,6 +7,10 @@
 
 namespace sorvel::proto {
 
+// Whether the meeting model refused a job for another's work: a call holds its worker or has its
+// transcription in it, another caller holds the speech runtime.
+[[nodiscard]] bool refusedForOthersWork(std::exception_ptr error);
+
 // Why the meeting model could not be prepared, verified or reached: the batch runtime's and its
 // supervisor's failure for preparation and verification requests.
 class BatchTranscriptionRuntimeFailure final : public SorvelError {

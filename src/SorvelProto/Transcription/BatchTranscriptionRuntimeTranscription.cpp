@@ -89,22 +89,6 @@ BatchTranscriptionRuntime::transcribe(QString file, std::optional<BatchTranscrip
     co_return std::move(*result);
 }
 
-namespace {
-
-bool refusedForOthersWork(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const whisper::WhisperError& refusal) {
-        return refusal.kind() == whisper::WhisperError::Case::runtimeBusy;
-    } catch (const BatchTranscriptionRuntimeFailure& refusal) {
-        return refusal.kind() == BatchTranscriptionRuntimeFailure::Case::runtimeBusy;
-    } catch (...) {
-    }
-    return false;
-}
-
-} // namespace
-
 QCoro::Task<whisper::TranscriptionResult>
 BatchTranscriptionRuntime::transcribeFirst(QString file, std::optional<BatchTranscriptionReservation> reservation,
                                            std::function<void(double)> progress, std::stop_token stop) {
