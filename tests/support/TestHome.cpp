@@ -3,8 +3,11 @@
 #include "ExitCleanup.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace sorvel::test {
 namespace {
@@ -35,6 +38,17 @@ TestHome::TestHome() {
 }
 
 TestHome::~TestHome() {
+    // A fault that shows now and then leaves its evidence (tracks, library, journal) behind.
+    const QString keep = qEnvironmentVariable("SORVEL_KEEP_FAILED_HOMES");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!keep.isEmpty() && test && ::testing::Test::HasFailure()) {
+        const QString into = QStringLiteral("%1/%2.%3-%4")
+                                 .arg(keep, QString::fromUtf8(test->test_suite_name()),
+                                      QString::fromUtf8(test->name()))
+                                 .arg(::getpid());
+        QDir().mkpath(keep);
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), m_dir.path(), into});
+    }
     for (const auto& [name, value] : m_saved) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);

@@ -9,7 +9,8 @@
 namespace sorvel::test {
 
 // Gives a test its own HOME and XDG folders, so nothing touches the real home; restores the
-// environment afterwards.
+// environment afterwards. When the test failed, its home is first copied into the folder that
+// SORVEL_KEEP_FAILED_HOMES names, as <suite>.<test>-<pid>.
 class TestHome {
 public:
     TestHome();
