@@ -19,6 +19,9 @@ const QString unresolvedInitials = QStringLiteral("?");
 const QString otherLabelPrefix = QStringLiteral("Собеседник ");
 // Pieces of one speaker less than this far apart make one turn.
 constexpr double turnGreatestGap = 3.0;
+// A silence this long within one speaker's speech ends the turn: a monologue is cut where its
+// speaker pauses, not kept as one paragraph of minutes.
+constexpr double turnEndingSilence = 1.0;
 
 struct MappedTurn {
     MeetingSpeakerImportDTO speaker;
@@ -55,15 +58,48 @@ QString labelOf(const Piece& piece, const LabelMap& labels) {
     return piece.speaker ? labels.value(*piece.speaker) : unresolvedLabel;
 }
 
+// Where some speaker span sounds: the spans joined, in time order, none touching another.
+using Stretches = std::vector<std::pair<double, double>>;
+Stretches soundingStretches(const std::vector<MeetingDiarizationSegment>& spans) {
+    Stretches joined;
+    for (const auto& span : spans) {
+        if (!(span.start < span.end)) continue;
+        if (!joined.empty() && span.start <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, span.end);
+        else
+            joined.emplace_back(span.start, span.end);
+    }
+    return joined;
+}
+
+// The longest stretch between two moments where no span sounds.
+double longestSilence(const Stretches& sounding, double from, double to) {
+    if (!(from < to)) return 0;
+    auto at = std::upper_bound(sounding.begin(), sounding.end(), from,
+                               [](double moment, const auto& stretch) { return moment < stretch.second; });
+    double reached = from;
+    double longest = 0;
+    for (; at != sounding.end() && at->first < to; ++at) {
+        longest = std::max(longest, at->first - reached);
+        reached = std::max(reached, at->second);
+    }
+    return std::max(longest, to - reached);
+}
+
 // Turns with their cleaned text; turns whose text cleans away are dropped.
-std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelMap& labels) {
+std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelMap& labels,
+                                  const Stretches& sounding) {
     std::vector<MappedTurn> turns;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         const QString label = labelOf(piece, labels);
         // From the piece just before, not from the turn's end.
         const double gap = i == 0 ? 0 : piece.start - pieces[i - 1].end;
-        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap) {
+        // A word's end reaches to the next word's start over any pause between them, so the
+        // pause is read from the spans, from where the word before began.
+        const double silence = i == 0 ? 0 : longestSilence(sounding, pieces[i - 1].start, piece.start);
+        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap &&
+            silence < turnEndingSilence) {
             MappedTurn& turn = turns.back();
             if (piece.isWholeSegment) turn.rawText += QLatin1Char(' ');
             turn.rawText += piece.text;
@@ -109,10 +145,11 @@ QString timeLabel(double start) {
 }
 
 MeetingDiarizedTranscriptImport makeTranscript(const std::vector<Piece>& pieces,
+                                               const std::vector<MeetingDiarizationSegment>& spans,
                                                const std::optional<QString>& ownerSpeaker,
                                                MeetingDiarizationMappingStats stats) {
     const LabelMap labels = buildSpeakerLabels(pieces, ownerSpeaker);
-    const auto turns = makeTurns(pieces, labels);
+    const auto turns = makeTurns(pieces, labels, soundingStretches(spans));
 
     MeetingDiarizedTranscriptImport result;
     QStringList blocks;
