@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder {
@@ -72,32 +73,47 @@ Stretches soundingStretches(const std::vector<MeetingDiarizationSegment>& spans)
     return joined;
 }
 
-// The longest stretch between two moments where no span sounds.
-double longestSilence(const Stretches& sounding, double from, double to) {
-    if (!(from < to)) return 0;
-    auto at = std::upper_bound(sounding.begin(), sounding.end(), from,
+// A word's start may come this much before its sound.
+constexpr double wordStartSlack = 0.3;
+
+// The longest silence between two sounding stretches that falls between two pieces: it begins
+// after the earlier piece began (after it ended, for a whole segment, whose times are the
+// recognizer's own) and before the later piece begins. A word's end is not read: the recognizer
+// gives the next word's start as its end, over any pause.
+double silenceBetween(const Stretches& sounding, const Piece& before, const Piece& after) {
+    const double from = before.isWholeSegment ? before.end : before.start;
+    const double to = after.start + wordStartSlack;
+    auto at = std::upper_bound(sounding.begin(), sounding.end(), before.start,
                                [](double moment, const auto& stretch) { return moment < stretch.second; });
-    double reached = from;
     double longest = 0;
-    for (; at != sounding.end() && at->first < to; ++at) {
-        longest = std::max(longest, at->first - reached);
-        reached = std::max(reached, at->second);
-    }
-    return std::max(longest, to - reached);
+    for (; at != sounding.end() && std::next(at) != sounding.end() && at->second < to; ++at)
+        longest = std::max(longest, std::min(std::next(at)->first, to) - std::max(at->second, from));
+    return longest;
+}
+
+// A word piece of punctuation only, such as the full stop the recognizer gives a word of its own.
+bool isMark(const Piece& piece) {
+    const QString text = piece.text.trimmed();
+    return !piece.isWholeSegment && !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPunct(); });
 }
 
 // Turns with their cleaned text; turns whose text cleans away are dropped.
 std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelMap& labels,
                                   const Stretches& sounding) {
     std::vector<MappedTurn> turns;
+    // The last piece that is not a mark: a mark's start tells nothing of where its word ended.
+    std::optional<size_t> lastSaid;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         const QString label = labelOf(piece, labels);
         // From the piece just before, not from the turn's end.
         const double gap = i == 0 ? 0 : piece.start - pieces[i - 1].end;
         // A word's end reaches to the next word's start over any pause between them, so the
-        // pause is read from the spans, from where the word before began.
-        const double silence = i == 0 ? 0 : longestSilence(sounding, pieces[i - 1].start, piece.start);
+        // pause is read from the spans. A mark closes what was said before it.
+        const bool mark = isMark(piece);
+        const double silence = lastSaid && !mark ? silenceBetween(sounding, pieces[*lastSaid], piece) : 0;
+        if (!mark) lastSaid = i;
         if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap &&
             silence < turnEndingSilence) {
             MappedTurn& turn = turns.back();

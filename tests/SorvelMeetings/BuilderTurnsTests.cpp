@@ -143,25 +143,39 @@ TEST(BuilderTurns, ASilenceOfASecondInOneVoicesSpeechEndsTheTurn) {
         double pause;
         // A span beside the two lines', over some of the pause: the sound the spans hear there.
         std::vector<Span> more;
+        // A full stop closing the first line, given this far into the pause as its start.
+        std::optional<double> stopInto;
         int turns;
     } cases[] = {
-        {"a 0.5 s pause", 0.5, {}, 1},
-        {"a 0.9 s pause", 0.9, {}, 1},
-        {"a 1.0 s pause", 1.0, {}, 2},
-        {"a 1.5 s pause", 1.5, {}, 2},
-        {"a 2.5 s pause where the voice's span goes on", 2.5, {{"A", 1.5, 4.2}}, 1},
-        {"a 2.5 s pause whose last 1.2 s no span covers", 2.5, {{"A", 1.5, 2.9}}, 2},
+        {"a 0.5 s pause", 0.5, {}, std::nullopt, 1},
+        {"a 0.9 s pause", 0.9, {}, std::nullopt, 1},
+        {"a 1.0 s pause", 1.0, {}, std::nullopt, 2},
+        {"a 1.5 s pause", 1.5, {}, std::nullopt, 2},
+        {"a 1.5 s pause with the full stop 1.2 s into it", 1.5, {}, 1.2, 2},
+        {"a 0.9 s pause with the full stop 0.7 s into it", 0.9, {}, 0.7, 1},
+        {"a 2.5 s pause where the voice's span goes on", 2.5, {{"A", 1.5, 4.2}}, std::nullopt, 1},
+        {"a 2.5 s pause whose last 1.2 s no span covers", 2.5, {{"A", 1.5, 2.9}}, std::nullopt, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const double second = 1.6 + c.pause;
-        const auto transcript = transcriptOf({spoken({{" раз", 0, 0.8}, {" два", 0.8, second}}),
-                                              spoken({{" три", second, second + 0.8}, {" четыре", second + 0.8, second + 1.6}})});
+        std::vector<MeetingTranscriptWordImportDTO> first{{" раз", 0, 0.8}, {" два", 0.8, second}};
+        if (c.stopInto) {
+            first.back().end = 1.6 + *c.stopInto;
+            first.push_back({".", 1.6 + *c.stopInto, second});
+        }
+        const auto transcript =
+            transcriptOf({spoken(first), spoken({{" три", second, second + 0.8}, {" четыре", second + 0.8, second + 1.6}})});
         std::vector<Span> spans{{"A", 0, 1.6}, {"A", second, second + 1.6}};
         spans.insert(spans.end(), c.more.begin(), c.more.end());
         const auto result = Builder::build(transcript, spans, std::nullopt);
         EXPECT_EQ(result.stats.turns, c.turns) << result.transcript.toStdString();
     }
+    // A word heard a little before its span begins does not read the pause before it as its own.
+    const auto early = Builder::build(
+        transcriptOf({spoken({{" раз", 0, 0.8}, {" два", 0.8, 3.0}}), spoken({{" три", 2.9, 3.4}, {" четыре", 3.4, 4.0}})}),
+        {{"A", 0, 1.6}, {"A", 3.1, 4.0}}, std::nullopt);
+    EXPECT_EQ(turnsOf(early), (QStringList{one + ": раз два", one + ": три четыре"}));
 }
 
 TEST(BuilderTurns, BlocksShowTheLabelTheStartAndTheCleanedText) {
