@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingDiarizationMappingStats.h"
+#include "MeetingDiarizationSegment.h"
 #include "MeetingDiarizedTranscriptImport.h"
 
 #include <QString>
@@ -32,8 +33,10 @@ struct SpeakerRun {
 
 std::vector<SpeakerRun> speakerRuns(const std::vector<Piece>& pieces);
 
-// The turn stage: display labels, turns, import segments, speaker list and transcript text.
+// The turn stage: display labels, turns, import segments, speaker list and transcript text. The
+// speaker spans (usable ones, sorted by start) tell where the recording is silent.
 MeetingDiarizedTranscriptImport makeTranscript(const std::vector<Piece>& pieces,
+                                               const std::vector<MeetingDiarizationSegment>& spans,
                                                const std::optional<QString>& ownerSpeaker,
                                                MeetingDiarizationMappingStats stats);
 

@@ -347,7 +347,7 @@ MeetingDiarizedTranscriptImport build(const MeetingTranscriptImportDTO& transcri
     smoothFlickers(pieces, stats, ownerSpeaker == MeetingTrackSpeakerSplitter::ownerSpeaker);
     pruneSpeakersWithoutText(pieces, stats);
     keepMarksWithTheirWord(pieces);
-    return makeTranscript(pieces, ownerSpeaker, stats);
+    return makeTranscript(pieces, spans, ownerSpeaker, stats);
 }
 
 } // namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder {
@@ -19,6 +20,9 @@ const QString unresolvedInitials = QStringLiteral("?");
 const QString otherLabelPrefix = QStringLiteral("Собеседник ");
 // Pieces of one speaker less than this far apart make one turn.
 constexpr double turnGreatestGap = 3.0;
+// A silence this long within one speaker's speech ends the turn: a monologue is cut where its
+// speaker pauses, not kept as one paragraph of minutes.
+constexpr double turnEndingSilence = 1.0;
 
 struct MappedTurn {
     MeetingSpeakerImportDTO speaker;
@@ -55,15 +59,63 @@ QString labelOf(const Piece& piece, const LabelMap& labels) {
     return piece.speaker ? labels.value(*piece.speaker) : unresolvedLabel;
 }
 
+// Where some speaker span sounds: the spans joined, in time order, none touching another.
+using Stretches = std::vector<std::pair<double, double>>;
+Stretches soundingStretches(const std::vector<MeetingDiarizationSegment>& spans) {
+    Stretches joined;
+    for (const auto& span : spans) {
+        if (!(span.start < span.end)) continue;
+        if (!joined.empty() && span.start <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, span.end);
+        else
+            joined.emplace_back(span.start, span.end);
+    }
+    return joined;
+}
+
+// A word's start may come this much before its sound.
+constexpr double wordStartSlack = 0.3;
+
+// The longest silence between two sounding stretches that falls between two pieces: it begins
+// after the earlier piece began (after it ended, for a whole segment, whose times are the
+// recognizer's own) and before the later piece begins. A word's end is not read: the recognizer
+// gives the next word's start as its end, over any pause.
+double silenceBetween(const Stretches& sounding, const Piece& before, const Piece& after) {
+    const double from = before.isWholeSegment ? before.end : before.start;
+    const double to = after.start + wordStartSlack;
+    auto at = std::upper_bound(sounding.begin(), sounding.end(), before.start,
+                               [](double moment, const auto& stretch) { return moment < stretch.second; });
+    double longest = 0;
+    for (; at != sounding.end() && std::next(at) != sounding.end() && at->second < to; ++at)
+        longest = std::max(longest, std::min(std::next(at)->first, to) - std::max(at->second, from));
+    return longest;
+}
+
+// A word piece of punctuation only, such as the full stop the recognizer gives a word of its own.
+bool isMark(const Piece& piece) {
+    const QString text = piece.text.trimmed();
+    return !piece.isWholeSegment && !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPunct(); });
+}
+
 // Turns with their cleaned text; turns whose text cleans away are dropped.
-std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelMap& labels) {
+std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelMap& labels,
+                                  const Stretches& sounding) {
     std::vector<MappedTurn> turns;
+    // The last piece that is not a mark: a mark's start tells nothing of where its word ended.
+    std::optional<size_t> lastSaid;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         const QString label = labelOf(piece, labels);
         // From the piece just before, not from the turn's end.
         const double gap = i == 0 ? 0 : piece.start - pieces[i - 1].end;
-        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap) {
+        // A word's end reaches to the next word's start over any pause between them, so the
+        // pause is read from the spans. A mark closes what was said before it.
+        const bool mark = isMark(piece);
+        const double silence = lastSaid && !mark ? silenceBetween(sounding, pieces[*lastSaid], piece) : 0;
+        if (!mark) lastSaid = i;
+        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap &&
+            silence < turnEndingSilence) {
             MappedTurn& turn = turns.back();
             if (piece.isWholeSegment) turn.rawText += QLatin1Char(' ');
             turn.rawText += piece.text;
@@ -109,10 +161,11 @@ QString timeLabel(double start) {
 }
 
 MeetingDiarizedTranscriptImport makeTranscript(const std::vector<Piece>& pieces,
+                                               const std::vector<MeetingDiarizationSegment>& spans,
                                                const std::optional<QString>& ownerSpeaker,
                                                MeetingDiarizationMappingStats stats) {
     const LabelMap labels = buildSpeakerLabels(pieces, ownerSpeaker);
-    const auto turns = makeTurns(pieces, labels);
+    const auto turns = makeTurns(pieces, labels, soundingStretches(spans));
 
     MeetingDiarizedTranscriptImport result;
     QStringList blocks;

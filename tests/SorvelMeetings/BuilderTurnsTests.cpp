@@ -78,6 +78,106 @@ TEST(BuilderTurns, OneSpeakersPiecesMergeAcrossGapsOfAtMostThreeSeconds) {
     EXPECT_TRUE(result.segments[0].words.empty());
 }
 
+// One voice saying lines with pauses between them, as the recognizer and the speaker spans give
+// it: every word ends where the next begins, over a pause too, and the recognizer's segments run
+// across the lines; the spans sound exactly where the lines are said.
+struct Monologue {
+    MeetingTranscriptImportDTO transcript;
+    std::vector<Span> spans;
+    // Each line's text and start.
+    std::vector<std::pair<QString, double>> lines;
+};
+
+Monologue monologue(double seconds, double pause, double segmentLength) {
+    // 17 lines of 6 to 22 words, a word 0.4 s long.
+    const int lineWords[] = {12, 7, 18, 9, 22, 6, 15, 11, 20, 8, 14, 17, 10, 19, 13, 6, 16};
+    Monologue said;
+    std::vector<std::pair<QString, double>> words;
+    double at = 0;
+    for (int n = 0; at < seconds; ++n) {
+        QStringList line;
+        const double start = at;
+        for (int w = 0; w < lineWords[n % 17]; ++w) {
+            const QString word = QStringLiteral("w%1_%2").arg(n).arg(w);
+            words.emplace_back(QLatin1Char(' ') + word, at);
+            line << word;
+            at += 0.4;
+        }
+        said.spans.emplace_back(QStringLiteral("A"), start, at);
+        said.lines.emplace_back(line.join(QLatin1Char(' ')), start);
+        at += pause;
+    }
+    std::vector<MeetingTranscriptSegmentImportDTO> segments;
+    std::vector<MeetingTranscriptWordImportDTO> segmentWords;
+    double segmentStart = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const double next = i + 1 < words.size() ? words[i + 1].second : words[i].second + 0.4;
+        segmentWords.push_back({words[i].first, words[i].second, next});
+        if (next - segmentStart >= segmentLength || i + 1 == words.size()) {
+            segments.push_back(spoken(std::move(segmentWords)));
+            segmentWords.clear();
+            segmentStart = next;
+        }
+    }
+    said.transcript = transcriptOf(std::move(segments));
+    return said;
+}
+
+TEST(BuilderTurns, ALongMonologueIsCutIntoItsLinesAtItsPauses) {
+    const Monologue said = monologue(12 * 60, 1.5, 30);
+    const auto result = Builder::build(said.transcript, said.spans, std::nullopt);
+    ASSERT_GT(said.lines.size(), 60u);
+    ASSERT_EQ(result.segments.size(), said.lines.size()) << result.transcript.left(2000).toStdString();
+    for (std::size_t i = 0; i < said.lines.size(); ++i) {
+        EXPECT_EQ(result.segments[i].text, said.lines[i].first) << "line " << i;
+        EXPECT_NEAR(result.segments[i].start, said.lines[i].second, 1e-9) << "line " << i;
+        EXPECT_EQ(result.segments[i].speakerID, one) << "line " << i;
+    }
+    EXPECT_EQ(result.stats.turns, int(said.lines.size()));
+}
+
+TEST(BuilderTurns, ASilenceOfASecondInOneVoicesSpeechEndsTheTurn) {
+    // Two lines of one voice, each word stretched to the next over the pause.
+    const struct {
+        const char* name;
+        double pause;
+        // A span beside the two lines', over some of the pause: the sound the spans hear there.
+        std::vector<Span> more;
+        // A full stop closing the first line, given this far into the pause as its start.
+        std::optional<double> stopInto;
+        int turns;
+    } cases[] = {
+        {"a 0.5 s pause", 0.5, {}, std::nullopt, 1},
+        {"a 0.9 s pause", 0.9, {}, std::nullopt, 1},
+        {"a 1.0 s pause", 1.0, {}, std::nullopt, 2},
+        {"a 1.5 s pause", 1.5, {}, std::nullopt, 2},
+        {"a 1.5 s pause with the full stop 1.2 s into it", 1.5, {}, 1.2, 2},
+        {"a 0.9 s pause with the full stop 0.7 s into it", 0.9, {}, 0.7, 1},
+        {"a 2.5 s pause where the voice's span goes on", 2.5, {{"A", 1.5, 4.2}}, std::nullopt, 1},
+        {"a 2.5 s pause whose last 1.2 s no span covers", 2.5, {{"A", 1.5, 2.9}}, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double second = 1.6 + c.pause;
+        std::vector<MeetingTranscriptWordImportDTO> first{{" раз", 0, 0.8}, {" два", 0.8, second}};
+        if (c.stopInto) {
+            first.back().end = 1.6 + *c.stopInto;
+            first.push_back({".", 1.6 + *c.stopInto, second});
+        }
+        const auto transcript =
+            transcriptOf({spoken(first), spoken({{" три", second, second + 0.8}, {" четыре", second + 0.8, second + 1.6}})});
+        std::vector<Span> spans{{"A", 0, 1.6}, {"A", second, second + 1.6}};
+        spans.insert(spans.end(), c.more.begin(), c.more.end());
+        const auto result = Builder::build(transcript, spans, std::nullopt);
+        EXPECT_EQ(result.stats.turns, c.turns) << result.transcript.toStdString();
+    }
+    // A word heard a little before its span begins does not read the pause before it as its own.
+    const auto early = Builder::build(
+        transcriptOf({spoken({{" раз", 0, 0.8}, {" два", 0.8, 3.0}}), spoken({{" три", 2.9, 3.4}, {" четыре", 3.4, 4.0}})}),
+        {{"A", 0, 1.6}, {"A", 3.1, 4.0}}, std::nullopt);
+    EXPECT_EQ(turnsOf(early), (QStringList{one + ": раз два", one + ": три четыре"}));
+}
+
 TEST(BuilderTurns, BlocksShowTheLabelTheStartAndTheCleanedText) {
     const auto transcript = transcriptOf({
         whole(-0.5, 0.8, "минус"),

@@ -64,10 +64,10 @@ struct RealMeetingProcessing::Parts {
         if (!waitUntil([&] { return runtime->state().kind == proto::BatchTranscriptionRuntimeState::Case::ready; }, 180s))
             throw std::runtime_error("the meeting model did not get ready: " + runtime->statusText().toStdString());
     }
-    Outcome outcome(std::optional<int> item) {
+    Outcome outcome(std::optional<int> item, double seconds) {
         if (!item) throw std::runtime_error("processing made no record");
         if (!raw) throw std::runtime_error("the worker gave no result");
-        return {library->turns(*item), *std::exchange(raw, std::nullopt), RealMeeting::get().seconds};
+        return {library->turns(*item), *std::exchange(raw, std::nullopt), seconds};
     }
 };
 
@@ -151,13 +151,17 @@ RealMeetingProcessing::Outcome RealMeetingProcessing::recorded() {
                     QDateTime::currentDateTimeUtc(), meeting.seconds, {}, {}, {}, m->runtime->reserveForRecording());
     const std::optional<int> item = m->state->producedItem();
     if (!waitUntil([&] { return !m->state->isBusy(); }, 300s)) throw std::runtime_error("processing did not end");
-    return m->outcome(item);
+    return m->outcome(item, meeting.seconds);
 }
 
 RealMeetingProcessing::Outcome RealMeetingProcessing::imported() {
-    const QString file = QDir::homePath() + QStringLiteral("/Встреча.wav");
+    return imported(RealMeeting::get().mixed, RealMeeting::get().seconds);
+}
+
+RealMeetingProcessing::Outcome RealMeetingProcessing::imported(const QString& source, double seconds, const QString& name) {
+    const QString file = QDir::homePath() + QLatin1Char('/') + name;
     QFile::remove(file);
-    if (!QFile::copy(RealMeeting::get().mixed, file)) throw std::runtime_error("cannot copy the meeting");
+    if (!QFile::copy(source, file)) throw std::runtime_error("cannot copy " + source.toStdString());
     if (!m->queue) {
         proto::ImportQueue::Dependencies parts;
         parts.file = storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/proto-import-queue.json");
@@ -168,9 +172,9 @@ RealMeetingProcessing::Outcome RealMeetingProcessing::imported() {
     }
     m->prepare();
     m->queue->add({file});
-    if (!waitUntil([&] { return !m->queue->running(); }, 300s)) throw std::runtime_error("the import did not end");
+    if (!waitUntil([&] { return !m->queue->running(); }, 600s)) throw std::runtime_error("the import did not end");
     const proto::ImportQueue::Job& job = m->queue->jobs().last();
-    return m->outcome(job.producedItem);
+    return m->outcome(job.producedItem, seconds);
 }
 
 QStringList RealMeetingProcessing::journal() const {

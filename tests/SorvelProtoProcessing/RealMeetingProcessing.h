@@ -31,6 +31,8 @@ public:
     Outcome recorded();
     // The meeting's mixed file imported through the import queue.
     Outcome imported();
+    // Another sound file of that many seconds imported the same way, under the given name.
+    Outcome imported(const QString& source, double seconds, const QString& name = QStringLiteral("Встреча.wav"));
 
     [[nodiscard]] QStringList journal() const;
     // The outcome judged against the meeting.

@@ -5,10 +5,13 @@
 // and leaves the model serving the next. A batch's block makes rows for what the page shows and
 // keeps the latest done jobs.
 
+#include "RealSpeech.h"
+#include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/Processing/OpenPanel.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "SorvelStorage/UserDefaults.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SpeakerFixture.h"
 #include "WhisperFixture.h"
 #include "WholeAppFixture.h"
 #include "support/ChildProcess.h"
@@ -22,6 +25,9 @@
 #include <QThread>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 
 namespace sorvel::test {
 namespace {
@@ -493,6 +499,76 @@ TEST(OpenPanelNames, EveryNameOfTheNameFieldIsChosenOnceBesideWhatTheDialogGives
                                             QStringLiteral("\"a.wav\" \"b c.mp3\" \"d.wav\" \"gone.wav\""), folder),
               (QStringList{folder + QStringLiteral("/b c.mp3"), folder + QStringLiteral("/d.wav"), folder + QStringLiteral("/a.wav")}));
     QDir(folder).removeRecursively();
+}
+
+// Fault mended: a long file of one voice, its lines 1.5 s apart, came out of an import as one
+// paragraph of minutes (a 12-minute file was four turns, the last one eight minutes long). Typed
+// into the add screen, it is a record of its lines, each a turn of its own.
+class LongTalkImportWindowTest : public WholeAppTest {
+protected:
+    LongTalkImportWindowTest() {
+        speakers.publish(diarizationModel, SpeakerMirror::archive({QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")},
+                                                                  {}, QStringLiteral("model"), speakerFeaturesDirectory()));
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           whisperMirror.manifestURL().toString());
+        defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
+                           speakers.manifestURL(diarizationModel).toString());
+        defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
+        defaults->sync();
+    }
+
+    WhisperMirror whisperMirror{realModel(QStringLiteral("whisper-tiny-int8"))};
+    SpeakerMirror speakers;
+};
+
+TEST_F(LongTalkImportWindowTest, ALongTalkOfOneVoiceIsARecordOfItsLines) {
+    const OneVoiceTalk& talk = OneVoiceTalk::get(4 * 60);
+    const QString file = home.path() + QStringLiteral("/Доклад.wav");
+    ASSERT_TRUE(QFile::copy(talk.path, file));
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("addScreen.input")); }, std::chrono::seconds(15)));
+    driver.click(QStringLiteral("addScreen.input"));
+    driver.type(file);
+    driver.key(QStringLiteral("Return"));
+    const auto queue = [&](const char* property) {
+        return driver.property(QStringLiteral("ImportQueue"), QLatin1String(property)).toInt();
+    };
+    ASSERT_TRUE(waitUntil([&] { return queue("finished") == 1 && queue("inWork") == 0; }, std::chrono::seconds(400)))
+        << journal().join('\n').toStdString();
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+
+    QJsonArray turns;
+    const QJsonObject library = QJsonDocument::fromJson(readBytes(storage::SorvelStorage::current().dataDirectory() +
+                                                                  QStringLiteral("/proto-library.json")))
+                                    .object();
+    for (const QJsonValue& item : library.value(QStringLiteral("items")).toArray())
+        if (item.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("Доклад"))
+            turns = item.toObject().value(QStringLiteral("turns")).toArray();
+    ASSERT_FALSE(turns.isEmpty()) << journal().join('\n').toStdString();
+    std::vector<int> starts;
+    for (const QJsonValue& value : turns) {
+        const QString time = value.toObject().value(QStringLiteral("time")).toString();
+        std::cout << time.toStdString() << " " << value.toObject().value(QStringLiteral("text")).toString().toStdString() << "\n";
+        starts.push_back(time.section(':', 0, 0).toInt() * 60 + time.section(':', 1, 1).toInt());
+    }
+    std::cout << talk.lines.size() << " lines in " << talk.seconds << " s, " << turns.size() << " turns\n";
+    double worst = 0;
+    for (const OneVoiceTalk::Line& line : talk.lines) {
+        double nearest = 1e9;
+        for (const int start : starts) nearest = std::min(nearest, std::abs(start - line.start));
+        worst = std::max(worst, nearest);
+        EXPECT_LE(nearest, 1.0) << "no turn starts at " << line.start << " s: " << line.text.toStdString();
+    }
+    std::cout << "a line's start to the nearest turn's: at most " << worst << " s (allowed 1.0)\n";
+    for (const int start : starts)
+        for (const OneVoiceTalk::Line& line : talk.lines)
+            EXPECT_FALSE(start > line.start + 1.0 && start < line.end - 1.0) << start << " s, inside the line at " << line.start;
 }
 
 } // namespace

@@ -90,6 +90,45 @@ TEST(SpeakerSummaryTest, DurationsWordsAndSampleTurns) {
     EXPECT_DOUBLE_EQ(lengthened.first().seconds, 3.2);
 }
 
+TEST(SpeakerSummaryTest, AVoiceNeverSpeaksLongerThanItsRecord) {
+    const Voice a = annaVoice, b = borisVoice;
+    QStringList many;
+    for (int i = 0; i < 97; ++i)
+        many << QStringLiteral("слово");
+    const QString long97 = many.join(QLatin1Char(' '));
+    const struct {
+        const char* what;
+        QList<Turn> turns;
+        std::optional<double> recordSeconds;
+        QStringList expected;
+    } cases[] = {
+        {"one turn of 97 words in a 25 s record ends with the record",
+         {turn(a, "00:00", long97)}, 25, {"Спикер 1: 1 / 25.00 / 0.00"}},
+        {"without the record's length the words still tell it",
+         {turn(a, "00:00", long97)}, std::nullopt, {"Спикер 1: 1 / 31.04 / 0.00"}},
+        {"a last turn late in the record",
+         {turn(a, "00:00", "раз два"), turn(b, "00:20", long97)}, 25,
+         {"Спикер 1: 1 / 20.00 / 0.00", "Спикер 2: 1 / 5.00 / 20.00"}},
+        {"a last turn that fits is left as the words tell it",
+         {turn(a, "00:00", "раз два"), turn(b, "00:10", "три")}, 25,
+         {"Спикер 1: 1 / 10.00 / 0.00", "Спикер 2: 1 / 1.20 / 10.00"}},
+        {"speech over speech: turns out of time order count each moment once",
+         {turn(a, "00:00", "раз"), turn(b, "00:15", "два"), turn(a, "00:03", "три"), turn(b, "00:24", "четыре")}, 25,
+         {"Спикер 1: 2 / 24.00 / 0.00", "Спикер 2: 2 / 1.00 / 15.00"}},
+        {"the same turns twice over",
+         {turn(a, "00:00", "раз"), turn(a, "00:10", "два"), turn(a, "00:00", "раз"), turn(a, "00:10", "два")}, 25,
+         {"Спикер 1: 4 / 11.20 / 0.00"}},
+    };
+    for (const auto& c : cases) {
+        const auto summaries = SpeakerSummary::all(c.turns, [](const Turn& t) { return t.text; }, c.recordSeconds);
+        EXPECT_EQ(described(summaries), c.expected) << c.what;
+        for (const SpeakerSummary& summary : summaries)
+            if (c.recordSeconds) EXPECT_LE(summary.seconds, *c.recordSeconds) << c.what;
+    }
+    const auto tab = SpeakerSummary::all({turn(a, "00:00", long97)}, [](const Turn& t) { return t.text; }, 25);
+    EXPECT_EQ(tab.first().subtitle(), "1 реплика · 25 с");
+}
+
 TEST(SpeakerSummaryTest, SubtitlesCountTurnsAndTime) {
     const QList<std::tuple<int, double, QString>> cases{
         {1, 45.9, "1 реплика · 45 с"},       {12, 125.7, "12 реплик · 2 мин 5 с"}, {23, 60, "23 реплики · 1 мин 0 с"},

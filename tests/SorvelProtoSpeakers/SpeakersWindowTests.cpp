@@ -266,3 +266,40 @@ TEST_F(SpeakersWindowTest, ACardsClipPlaysOnThePressAndStopsOnTheNext) {
     EXPECT_EQ(VoiceClip::shared().playingText(), "");
     EXPECT_EQ(item(listen)->property("name").toString(), "play.fill");
 }
+
+namespace {
+
+// A 25 s record whose one turn, of 97 words, its words alone would make 31 s long.
+class SpeakersTabOfAShortRecordTest : public test::SpeakersWindowWorld {
+protected:
+    SpeakersTabOfAShortRecordTest() {
+        VoiceRecognition::shared().reset();
+        Library::shared().reopen();
+        if (Voiceprints* prints = Voiceprints::existing()) prints->reopen();
+        if (People* people = People::existing()) people->reopen();
+        QDir().mkpath(QFileInfo(audio).absolutePath());
+        test::Tone{440, 25, 48000, 1, 0.2}.writeWav(audio);
+        Library& library = Library::shared();
+        library.hideIntroduction();
+        const Voice one{1, QStringLiteral("Спикер 1"), Voice::shade(0.9)};
+        QStringList words;
+        for (int i = 0; i < 97; ++i)
+            words << QStringLiteral("слово");
+        id = test::finishedRecording(library, QStringLiteral("S-short"), QStringLiteral("Короткая"),
+                                     QDateTime::currentDateTime(), 25, audio,
+                                     {{freshID(), one, one.name, std::nullopt, words.join(QLatin1Char(' ')), "00:00"}});
+        openWindow(id);
+    }
+
+    QString audio = home.path() + QStringLiteral("/Recordings/S-short/mixed.wav");
+    int id = 0;
+};
+
+TEST_F(SpeakersTabOfAShortRecordTest, AVoiceSpeaksNoLongerThanItsRecord) {
+    ASSERT_NE(window, nullptr);
+    click(QStringLiteral("detail.tab.speakers"));
+    ASSERT_TRUE(test::waitUntil([this] { return shown(QStringLiteral("speakers.row.1.subtitle")); }));
+    EXPECT_EQ(text(QStringLiteral("speakers.row.1.subtitle")), "1 реплика · 25 с");
+}
+
+} // namespace

@@ -327,6 +327,67 @@ QString RealMeeting::words() const {
     return texts.join(QLatin1Char(' '));
 }
 
+const OneVoiceTalk& OneVoiceTalk::get(int seconds) {
+    static std::map<int, OneVoiceTalk> made;
+    if (const auto found = made.find(seconds); found != made.end()) return found->second;
+    static const char* const lines[] = {
+        "Good morning, and thank you all for joining the quarterly planning review today.",
+        "We will start with the budget, then move on to hiring and the product roadmap.",
+        "The budget for the next quarter is slightly lower than the one we had last year.",
+        "Most of the savings come from moving our servers to a cheaper hosting provider.",
+        "Hiring stays the same, with two new engineers joining the mobile team in March.",
+        "The roadmap has three large features and a long list of smaller improvements.",
+        "The first feature is offline mode, which our customers have asked for many times.",
+        "The second one is a new search that understands whole questions, not just words.",
+        "The third feature is shared folders, so that teams can keep their notes together.",
+        "Each of these features has an owner, a rough estimate and a list of open risks.",
+        "The biggest risk is the search, because it depends on a model we have not tested.",
+        "We plan a small trial with ten customers before we open it to everyone else.",
+        "Support tickets went down by a fifth after the last release, which is good news.",
+        "Still, the slowest part of the application is the start, and we must fix that.",
+        "I would like every team to send me their list of blockers by the end of the week.",
+        "We will meet again in two weeks to look at the progress and adjust the plan.",
+        "That is all from me for now, so let us take questions before we close the meeting.",
+    };
+    constexpr double pause = 1.5;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData("talk v1 " + QByteArray::number(seconds) + QByteArray::number(pause));
+    for (const char* line : lines) hash.addData(line);
+    QFile stamp(realModel(otherVoice) + QStringLiteral("/.converted"));
+    if (stamp.open(QIODevice::ReadOnly)) hash.addData(stamp.readAll());
+    QJsonObject document;
+    const QString folder = madeOnce(QStringLiteral("one-voice-talk"), hash.result().toHex().left(16), [&](const QString& into) {
+        const QString voice = realModel(otherVoice);
+        std::vector<Samples> said;
+        for (const char* line : lines) said.push_back(speak(voice, QString::fromUtf8(line)));
+        std::vector<float> talk;
+        const int rate = said.front().rate;
+        QJsonArray spoken;
+        talk.resize(std::size_t(rate));
+        for (std::size_t n = 0; double(talk.size()) / rate < seconds; ++n) {
+            const Samples& line = said[n % said.size()];
+            // The voice's samples hold a little quiet at each end; the line is heard from there on.
+            const double start = double(talk.size()) / rate + kept;
+            talk.insert(talk.end(), line.values.begin(), line.values.end());
+            spoken.append(QJsonObject{{QStringLiteral("text"), QString::fromUtf8(lines[n % said.size()])},
+                                      {QStringLiteral("start"), start},
+                                      {QStringLiteral("end"), double(talk.size()) / rate - kept}});
+            talk.resize(talk.size() + std::size_t((pause - 2 * kept) * rate));
+        }
+        writeWav({talk, rate}, into + QStringLiteral("/talk.wav"), 16000);
+        return QJsonObject{{QStringLiteral("seconds"), double(talk.size()) / rate}, {QStringLiteral("lines"), spoken}};
+    }, document);
+    OneVoiceTalk talk;
+    talk.path = folder + QStringLiteral("/talk.wav");
+    talk.seconds = document.value(QStringLiteral("seconds")).toDouble();
+    for (const QJsonValue& value : document.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject line = value.toObject();
+        talk.lines.push_back({line.value(QStringLiteral("text")).toString(), line.value(QStringLiteral("start")).toDouble(),
+                              line.value(QStringLiteral("end")).toDouble()});
+    }
+    return made.emplace(seconds, std::move(talk)).first->second;
+}
+
 const RealMeeting::Stretch& RealMeeting::stretch(const QString& kind) const {
     for (const Stretch& each : stretches)
         if (each.kind == kind) return each;

@@ -75,6 +75,22 @@ struct RealMeeting {
     [[nodiscard]] const Stretch& stretch(const QString& kind) const;
 };
 
+// One real voice (the other side's) saying 17 lines over and over for about that many seconds,
+// 1.5 s of silence between two lines, as a person's file to import: made once per machine below
+// the temporary folder.
+struct OneVoiceTalk {
+    struct Line {
+        QString text;
+        double start = 0;
+        double end = 0;
+    };
+    QString path; // 16 kHz mono 16-bit WAV
+    double seconds = 0;
+    std::vector<Line> lines;
+
+    static const OneVoiceTalk& get(int seconds);
+};
+
 // Lower-case words without punctuation, numbers spelt as Whisper may write them left alone.
 QStringList normalisedWords(const QString& text);
 // The least edits from the reference's words to the hypothesis's, and which words they keep.

@@ -8,6 +8,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace sorvel::proto {
 
@@ -22,14 +24,20 @@ QString SpeakerSummary::subtitle() const {
 
 QList<SpeakerSummary> SpeakerSummary::all(int item) {
     const TranscriptEdit& edits = TranscriptEdit::shared();
-    return all(Library::shared().turns(item), [&](const Turn& turn) { return edits.text(turn); });
+    const Library& library = Library::shared();
+    std::optional<double> length;
+    if (const std::optional<Item> record = library.item(item)) length = Playback::secondsIfKnown(record->duration);
+    return all(library.turns(item), [&](const Turn& turn) { return edits.text(turn); }, length);
 }
 
 QList<SpeakerSummary> SpeakerSummary::all(const QList<Turn>& turns,
-                                          const std::function<QString(const Turn&)>& text) {
+                                          const std::function<QString(const Turn&)>& text,
+                                          std::optional<double> recordSeconds) {
     struct Entry {
         SpeakerSummary summary;
         int mostWords = 0;
+        // The stretches its turns cover, joined at the end so that none is counted twice.
+        std::vector<std::pair<double, double>> spans;
     };
     QList<Entry> entries;
     QHash<int, qsizetype> index;
@@ -38,7 +46,9 @@ QList<SpeakerSummary> SpeakerSummary::all(const QList<Turn>& turns,
         const Turn& turn = turns.at(i);
         const double from = start(i);
         const int words = VoicesScreen::words(text(turn));
-        const double to = i + 1 < turns.size() ? start(i + 1) : from + std::max(0.32 * words, 1.2);
+        double to = i + 1 < turns.size() ? start(i + 1) : from + std::max(0.32 * words, 1.2);
+        // The last turn's length is guessed from its words; it ends with the record at the latest.
+        if (recordSeconds && *recordSeconds > 0) to = std::min(to, *recordSeconds);
         auto found = index.constFind(turn.voice.id);
         if (found == index.constEnd()) {
             found = index.insert(turn.voice.id, entries.size());
@@ -47,7 +57,7 @@ QList<SpeakerSummary> SpeakerSummary::all(const QList<Turn>& turns,
         Entry& entry = entries[*found];
         entry.summary.voice = turn.voice;
         ++entry.summary.turns;
-        entry.summary.seconds += std::max(0.0, to - from);
+        if (to > from) entry.spans.emplace_back(from, to);
         if (words > entry.mostWords) {
             entry.mostWords = words;
             entry.summary.sampleAt = from;
@@ -55,8 +65,17 @@ QList<SpeakerSummary> SpeakerSummary::all(const QList<Turn>& turns,
     }
     QList<SpeakerSummary> summaries;
     summaries.reserve(entries.size());
-    for (const Entry& entry : entries)
+    for (Entry& entry : entries) {
+        // Turns out of time order (speech over speech) cover some moments twice; those count once.
+        std::sort(entry.spans.begin(), entry.spans.end());
+        double reached = -std::numeric_limits<double>::infinity();
+        for (const auto& [from, to] : entry.spans) {
+            if (to <= reached) continue;
+            entry.summary.seconds += to - std::max(from, reached);
+            reached = to;
+        }
         summaries.append(entry.summary);
+    }
     std::stable_sort(summaries.begin(), summaries.end(),
                      [](const SpeakerSummary& a, const SpeakerSummary& b) { return a.seconds > b.seconds; });
     return summaries;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace sorvel::proto {
 
@@ -24,7 +25,10 @@ struct SpeakerSummary {
     // The record's voices from the library's turns and the unsaved edits, longest speaker first;
     // equal speaking times keep the order in which the voices are first heard.
     static QList<SpeakerSummary> all(int item);
-    static QList<SpeakerSummary> all(const QList<Turn>& turns, const std::function<QString(const Turn&)>& text);
+    // A voice's seconds are the time its turns cover, each moment once, within the record's length
+    // when it is known: a voice never speaks longer than its record lasts.
+    static QList<SpeakerSummary> all(const QList<Turn>& turns, const std::function<QString(const Turn&)>& text,
+                                     std::optional<double> recordSeconds = std::nullopt);
 };
 
 } // namespace sorvel::proto
