@@ -64,27 +64,9 @@ TEST_F(RealMeetingTest, ALongTalkOfOneVoiceIsCutIntoItsLinesAtItsPauses) {
     const RealMeetingProcessing::Outcome outcome = processing.imported(talk.path, talk.seconds, QStringLiteral("Доклад.wav"));
     const QList<proto::Turn>& turns = outcome.turns;
     ASSERT_FALSE(turns.isEmpty()) << processing.journal().join('\n').toStdString();
-    std::vector<int> starts;
-    for (const proto::Turn& turn : turns) {
-        std::cout << turn.time.toStdString() << " " << turn.voice.name.toStdString() << ": " << turn.text.toStdString() << "\n";
-        starts.push_back(turn.time.section(':', 0, 0).toInt() * 60 + turn.time.section(':', 1, 1).toInt());
-    }
-    std::cout << talk.lines.size() << " lines in " << talk.seconds << " s, " << turns.size() << " turns\n";
-
-    // Each line opens a turn at its start (the record's times are whole seconds)...
-    double worst = 0;
-    for (const OneVoiceTalk::Line& line : talk.lines) {
-        double nearest = 1e9;
-        for (const int start : starts) nearest = std::min(nearest, std::abs(start - line.start));
-        worst = std::max(worst, nearest);
-        EXPECT_LE(nearest, 1.0) << "no turn starts at " << line.start << " s: " << line.text.toStdString();
-    }
-    std::cout << "a line's start to the nearest turn's: at most " << worst << " s (allowed 1.0)\n";
-    // ...and no turn starts inside a line.
-    for (std::size_t t = 0; t < turns.size(); ++t)
-        for (const OneVoiceTalk::Line& line : talk.lines)
-            EXPECT_FALSE(starts[t] > line.start + 1.0 && starts[t] < line.end - 1.0)
-                << turns[t].time.toStdString() << " inside the line at " << line.start << " s: " << turns[t].text.toStdString();
+    std::vector<std::pair<QString, QString>> listed;
+    for (const proto::Turn& turn : turns) listed.emplace_back(turn.time, turn.voice.name + QStringLiteral(": ") + turn.text);
+    for (const QString& fault : talk.faultsOfTurns(listed)) ADD_FAILURE() << fault.toStdString();
 }
 
 } // namespace

@@ -551,24 +551,11 @@ TEST_F(LongTalkImportWindowTest, ALongTalkOfOneVoiceIsARecordOfItsLines) {
         if (item.toObject().value(QStringLiteral("title")).toString() == QStringLiteral("Доклад"))
             turns = item.toObject().value(QStringLiteral("turns")).toArray();
     ASSERT_FALSE(turns.isEmpty()) << journal().join('\n').toStdString();
-    std::vector<int> starts;
-    for (const QJsonValue& value : turns) {
-        const QString time = value.toObject().value(QStringLiteral("time")).toString();
-        std::cout << time.toStdString() << " " << value.toObject().value(QStringLiteral("text")).toString().toStdString() << "\n";
-        starts.push_back(time.section(':', 0, 0).toInt() * 60 + time.section(':', 1, 1).toInt());
-    }
-    std::cout << talk.lines.size() << " lines in " << talk.seconds << " s, " << turns.size() << " turns\n";
-    double worst = 0;
-    for (const OneVoiceTalk::Line& line : talk.lines) {
-        double nearest = 1e9;
-        for (const int start : starts) nearest = std::min(nearest, std::abs(start - line.start));
-        worst = std::max(worst, nearest);
-        EXPECT_LE(nearest, 1.0) << "no turn starts at " << line.start << " s: " << line.text.toStdString();
-    }
-    std::cout << "a line's start to the nearest turn's: at most " << worst << " s (allowed 1.0)\n";
-    for (const int start : starts)
-        for (const OneVoiceTalk::Line& line : talk.lines)
-            EXPECT_FALSE(start > line.start + 1.0 && start < line.end - 1.0) << start << " s, inside the line at " << line.start;
+    std::vector<std::pair<QString, QString>> listed;
+    for (const QJsonValue& value : turns)
+        listed.emplace_back(value.toObject().value(QStringLiteral("time")).toString(),
+                            value.toObject().value(QStringLiteral("text")).toString());
+    for (const QString& fault : talk.faultsOfTurns(listed)) ADD_FAILURE() << fault.toStdString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <sndfile.h>
 #include <stdexcept>
 
@@ -325,6 +326,30 @@ QString RealMeeting::words() const {
     QStringList texts;
     for (const Turn& turn : turns) texts.append(turn.text);
     return texts.join(QLatin1Char(' '));
+}
+
+QStringList OneVoiceTalk::faultsOfTurns(const std::vector<std::pair<QString, QString>>& turns) const {
+    QStringList faults;
+    std::vector<int> starts;
+    for (const auto& [time, text] : turns) {
+        std::cout << time.toStdString() << " " << text.toStdString() << "\n";
+        starts.push_back(time.section(':', 0, 0).toInt() * 60 + time.section(':', 1, 1).toInt());
+    }
+    std::cout << lines.size() << " lines in " << seconds << " s, " << turns.size() << " turns\n";
+    // The record's times are whole seconds.
+    double worst = 0;
+    for (const Line& line : lines) {
+        double nearest = 1e9;
+        for (const int start : starts) nearest = std::min(nearest, std::abs(start - line.start));
+        worst = std::max(worst, nearest);
+        if (nearest > 1.0) faults << QStringLiteral("no turn starts at %1 s: %2").arg(line.start).arg(line.text);
+    }
+    std::cout << "a line's start to the nearest turn's: at most " << worst << " s (allowed 1.0)\n";
+    for (std::size_t t = 0; t < starts.size(); ++t)
+        for (const Line& line : lines)
+            if (starts[t] > line.start + 1.0 && starts[t] < line.end - 1.0)
+                faults << QStringLiteral("%1 inside the line at %2 s: %3").arg(turns[t].first).arg(line.start).arg(turns[t].second);
+    return faults;
 }
 
 const OneVoiceTalk& OneVoiceTalk::get(int seconds) {

@@ -89,6 +89,11 @@ struct OneVoiceTalk {
     std::vector<Line> lines;
 
     static const OneVoiceTalk& get(int seconds);
+
+    // A record's turns ("m:ss" and text, as the library keeps them) judged against the lines: each
+    // line opens a turn within a second of its start and no turn starts inside a line. Says what
+    // it found on the way; gives each fault found, none when the turns are the lines.
+    [[nodiscard]] QStringList faultsOfTurns(const std::vector<std::pair<QString, QString>>& turns) const;
 };
 
 // Lower-case words without punctuation, numbers spelt as Whisper may write them left alone.
