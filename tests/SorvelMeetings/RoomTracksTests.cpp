@@ -54,21 +54,6 @@ struct Room {
     double louder = 0; // dB, the music's and the fan's
 };
 
-// The label that holds most of [start, end) among the spans; empty when none holds any of it.
-QString holder(const std::vector<Span>& spans, double start, double end) {
-    std::map<QString, double> held;
-    for (const Span& span : spans)
-        held[span.speaker] += std::max(0.0, std::min(end, span.end) - std::max(start, span.start));
-    QString best;
-    double most = 0;
-    for (const auto& [label, seconds] : held)
-        if (seconds > most) {
-            best = label;
-            most = seconds;
-        }
-    return best;
-}
-
 double heldWithin(const std::vector<Span>& spans, double start, double end) {
     double held = 0;
     for (const Span& span : spans)

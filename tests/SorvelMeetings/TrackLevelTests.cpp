@@ -248,21 +248,6 @@ TEST_F(TrackLevelTest, TheDetectorNamesTheUserOnlyByAClearMargin) {
     EXPECT_EQ(Detector::detect(microphonePath, file("missing.caf"), {{"A", 1, 2}}), std::nullopt);
 }
 
-// The label that holds most of [start, end) among the spans; empty when none holds any of it.
-QString holder(const std::vector<Span>& spans, double start, double end) {
-    std::map<QString, double> held;
-    for (const Span& span : spans)
-        held[span.speaker] += std::max(0.0, std::min(end, span.end) - std::max(start, span.start));
-    QString best;
-    double most = 0;
-    for (const auto& [label, seconds] : held)
-        if (seconds > most) {
-            best = label;
-            most = seconds;
-        }
-    return best;
-}
-
 // The amplitude of a noise burst at that level.
 double amplitudeAt(double decibels) {
     return std::pow(10.0, decibels / 20);
