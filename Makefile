@@ -58,19 +58,22 @@ FUZZ_CHECK_SECONDS ?= 3
 # Before the tests, scripts/real-models brings the real models their claims about words need from
 # the Hugging Face hub into the cache outside the clone (once; later runs find them); without the
 # hub those tests fail naming the model.
-# Most tests spend their time waiting (on a window, a sound server, a child): two of them a core
-# keep the processors busy, as far as the memory holds one a gigabyte.
-TEST_JOBS ?= $(shell jobs=$$(( $(JOBS) * 2 )); memory=$$(awk '/MemAvailable/ { print int($$2 / 1048576) }' /proc/meminfo); \
-  [ "$$memory" -lt "$$jobs" ] && jobs=$$memory; [ "$$jobs" -lt 1 ] && jobs=1; echo $$jobs)
+# ctest fills the cores that are idle when the tests start (scripts/test-jobs: measured over three
+# seconds, at most JOBS, as far as the memory holds a gigabyte a core), and a test takes as many of
+# them as it really uses (tests/TestCosts.txt), so a busy machine runs fewer tests at once and a
+# test that decodes on several threads or draws a call's window is not counted as one.
+# `make test TEST_JOBS=<n>` gives ctest n cores whatever the machine is doing.
+TEST_JOBS ?=
 test: bootstrap
 	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@scripts/real-models tests >/dev/null || echo "==> real models: not all there; the tests that need one fail naming it"
 	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake >/dev/null
-	@echo "==> tests: ctest in $(TEST_BUILD), $(TEST_JOBS) at once; clang builds the fuzz targets beside them on idle time"
-	@scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \
-	  bash -c 'cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $(TEST_JOBS) --repeat until-pass:2'
+	@cores=$$(scripts/test-jobs $(JOBS) $(TEST_JOBS) 2>$(TEST_BUILD)/test-jobs.txt) && \
+	  echo "==> tests: ctest in $(TEST_BUILD) on $$cores cores ($$(cat $(TEST_BUILD)/test-jobs.txt)); clang builds the fuzz targets beside them on idle time" && \
+	  scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \
+	  bash -c "cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $$cores --repeat until-pass:2"
 	@echo "==> fuzz targets: built by clang in $(FUZZ_BUILD), $(FUZZ_CHECK_SECONDS) s each"
 	$(MAKE) --no-print-directory fuzz-check
 

@@ -289,13 +289,16 @@ function(sorvel_module name)
   sorvel_unity(${name})
 endfunction()
 
-# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN] [COSTS <test> <seconds> ...]): one
+# sorvel_test(<name> SOURCES ... [DEPS ...] [DESKTOP_SCREEN]): one
 # GoogleTest executable, discovered by CTest. The offscreen platform's screen is 800×600, narrower
 # than the main window's least width; DESKTOP_SCREEN gives the executable a 1920×1200 one
-# (tests/support/DesktopScreen.json). COSTS names the executable's long tests with their seconds
-# (see sorvel_test_costs).
+# (tests/support/DesktopScreen.json). Its long and many-core tests are in tests/TestCosts.txt
+# (sorvel_test_costs).
 function(sorvel_test name)
   cmake_parse_arguments(ARG "DESKTOP_SCREEN" "SCREEN" "SOURCES;DEPS;PROPERTIES;COSTS" ${ARGN})
+  if(ARG_COSTS)
+    message(FATAL_ERROR "sorvel_test(${name}): a test's cost goes into tests/TestCosts.txt, not COSTS")
+  endif()
   set(platform "offscreen")
   if(ARG_DESKTOP_SCREEN)
     set(ARG_SCREEN "${CMAKE_SOURCE_DIR}/tests/support/DesktopScreen.json")
@@ -342,38 +345,59 @@ function(sorvel_test name)
     # so a second variable would take the place of the next property's name (RUN_SERIAL and the
     # like would be lost).
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" ${ARG_PROPERTIES})
-  if(ARG_COSTS)
-    sorvel_test_costs(${name} ${ARG_COSTS})
+  sorvel_test_costs(${name})
+endfunction()
+
+# sorvel_test_costs(<executable>): the executable's rows of tests/TestCosts.txt, the one table of
+# what the long and the many-core tests cost: COST (seconds) has ctest start the costliest first,
+# which a fresh build folder (CI's) would otherwise not know, and PROCESSORS has a test take as many
+# of ctest's -j as the cores it uses. Runs after the executable's discovery, which defines its
+# tests; a name that no longer exists is passed over.
+function(sorvel_test_costs name)
+  sorvel_test_cost_rows(${name} rows)
+  set(lines "")
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "^([0-9]+)[|]([0-9]+)[|](.*)$" row "${row}")
+    set(seconds ${CMAKE_MATCH_1})
+    set(cores ${CMAKE_MATCH_2})
+    set(test "${CMAKE_MATCH_3}")
+    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds} PROCESSORS ${cores})\n")
+  endforeach()
+  if(lines)
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
+    file(CONFIGURE OUTPUT "${file}" CONTENT "${lines}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
   endif()
 endfunction()
 
-# sorvel_test_costs(<executable> <test> <seconds> ...): ctest starts the costliest tests first, but
-# only knows their times from an earlier run in the same build folder. A fresh clone (CI's) would
-# start the long ones in the order they are declared, and the last of them would run on alone
-# after every other test ended: their seconds (any recent run's, on any machine) are given here.
-# Runs after the executable's discovery, which defines its tests; a name that no longer exists is
-# passed over.
-function(sorvel_test_costs name)
-  set(costs ${ARGN})
-  set(lines "")
-  while(costs)
-    list(POP_FRONT costs test seconds)
-    if(NOT seconds MATCHES "^[0-9]+$")
-      message(FATAL_ERROR "sorvel_test_costs(${name}): ${test} needs its seconds, not '${seconds}'")
-    endif()
-    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds})\n")
-  endwhile()
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
-  file(CONFIGURE OUTPUT "${file}" CONTENT "${lines}" @ONLY)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+# sorvel_test_cost_rows(<executable> <out>): the table's rows of one executable, each
+# "<seconds>|<cores>|<test>". The table is read once and checked as it is read.
+function(sorvel_test_cost_rows name out)
+  get_property(read GLOBAL PROPERTY SORVEL_TEST_COSTS_READ)
+  if(NOT read)
+    set(table "${CMAKE_SOURCE_DIR}/tests/TestCosts.txt")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
+    file(STRINGS "${table}" lines REGEX "^[^#]")
+    set(count 0)
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^([A-Za-z0-9_]+)\t([0-9]+)\t([1-9][0-9]*)\t([^\t]+)$")
+        message(FATAL_ERROR "tests/TestCosts.txt: '${line}' is not executable, seconds, cores and test, a tab apart")
+      endif()
+      set_property(GLOBAL APPEND PROPERTY "SORVEL_TEST_COSTS_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}|${CMAKE_MATCH_3}|${CMAKE_MATCH_4}")
+    endforeach()
+    set_property(GLOBAL PROPERTY SORVEL_TEST_COSTS_READ TRUE)
+  endif()
+  get_property(rows GLOBAL PROPERTY "SORVEL_TEST_COSTS_${name}")
+  set(${out} "${rows}" PARENT_SCOPE)
 endfunction()
 
-# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...] [COST <seconds>]): the
+# sorvel_quick_test(<name> QML_DIR <dir> [MAIN <file>] [SOURCES ...] [DEPS ...]): the
 # Qt Quick Test runner over the tst_*.qml files of a folder, with the design system's QML modules,
 # under the offscreen platform. MAIN replaces the shared runner, for tests that need more modules or
-# set-up (a world of their own, built from SOURCES). COST: the runner's seconds, as sorvel_test's COSTS.
+# set-up (a world of their own, built from SOURCES). Its cost, if long, is in
+# tests/TestCosts.txt as sorvel_test's are.
 function(sorvel_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR;MAIN;COST" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "QML_DIR;MAIN" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN "${CMAKE_SOURCE_DIR}/tests/support/QuickTestMain.cpp")
   endif()
@@ -395,9 +419,11 @@ function(sorvel_quick_test name)
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  if(ARG_COST)
-    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
-  endif()
+  sorvel_test_cost_rows(${name} rows)
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "^([0-9]+)[|]([0-9]+)[|]" row "${row}")
+    set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1} PROCESSORS ${CMAKE_MATCH_2})
+  endforeach()
 endfunction()
 
 # QML modules of a Debug build (tests, sanitizer, fuzzing) are compiled when they load, as
