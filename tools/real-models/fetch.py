@@ -23,7 +23,7 @@ import hub
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
-WHISPER_FILES = ["config.json", "generation_config.json", "vocab.json", "tokenizer.json", "model.safetensors"]
+WHISPER_FILES = ["config.json", "generation_config.json", "tokenizer.json", "model.safetensors"]
 PIPER = ("rhasspy/piper-voices", "787e2bde51f316fdd6727dbe37b765f37c766413")
 
 # name: (repository, pinned revision, files)
@@ -31,6 +31,7 @@ WHISPER = {
     "whisper-tiny": ("openai/whisper-tiny", "169d4a4341b33bc18d8881c4b69c2e104e1cc0af"),
     "whisper-base": ("openai/whisper-base", "e37978b90ca9030d5170a5c07aadb050351a65bb"),
     "whisper-small": ("openai/whisper-small", "973afd24965f72e36ca33b3055d56a652f456b4d"),
+    "whisper-large-v3-turbo": ("openai/whisper-large-v3-turbo", "41f01f3fe87f28c78e2fbf8b568835947dd65ed9"),
 }
 VOICES = {
     "voice-en_US-ljspeech-medium": "en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx",
@@ -38,8 +39,9 @@ VOICES = {
 }
 GROUPS = {
     "tests": ["whisper-tiny", "whisper-tiny-int8", *VOICES],
-    "run": ["whisper-tiny-int8", "voice-en_US-ljspeech-medium"],
-    "bench": ["whisper-tiny", "whisper-tiny-int8", "whisper-base", "whisper-base-int8", *VOICES],
+    "run": ["whisper-large-v3-turbo-int8", "voice-en_US-ljspeech-medium"],
+    "bench": ["whisper-tiny", "whisper-tiny-int8", "whisper-base", "whisper-base-int8", "whisper-large-v3-turbo",
+              "whisper-large-v3-turbo-int8", *VOICES],
 }
 NAMES = [*(n for w in WHISPER for n in (w, w + "-int8")), *VOICES]
 
@@ -101,7 +103,8 @@ def whisper(cache, name):
     base = name.removesuffix("-int8")
     repo, revision = WHISPER[base]
     tool = os.path.join(TOOLS, "whisper-fixture")
-    stamp = digest_of([os.path.join(tool, "convert.py"), os.path.join(tool, "layout.py")], f"{repo}@{revision}")
+    stamp = digest_of([os.path.join(tool, file) for file in ("convert.py", "layout.py", "special_tokens.py")],
+                      f"{repo}@{revision}")
     if converted(cache, name, stamp):
         return
     source = os.path.join(cache, "hub", repo, revision)
@@ -109,7 +112,7 @@ def whisper(cache, name):
         hub.download(repo, revision, path, os.path.join(source, path))
     start = time.monotonic()
     with staging(cache, name) as stage:
-        run([sys.executable, os.path.join(tool, "convert.py"), source, stage,
+        run([sys.executable, os.path.join(tool, "convert.py"), source, stage, "--name", repo.split("/")[-1],
              "--weights", "int8" if name.endswith("-int8") else "fp32"])
         with open(os.path.join(stage, ".converted"), "w") as f:
             f.write(stamp + "\n")

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """Writes a real multilingual Whisper model, as the hub gives it (model.safetensors, config.json,
-generation_config.json, vocab.json, tokenizer.json), in the layout sherpa-onnx 1.13.4 loads:
-the graphs generate.py writes for the fixture, carrying the real weights and tokenizer.
+generation_config.json, tokenizer.json), in the layout sherpa-onnx 1.13.4 loads: the graphs
+generate.py writes for the fixture, carrying the real weights and tokenizer.
 
 Output folder: encoder.onnx and decoder.onnx and/or encoder.int8.onnx and decoder.int8.onnx,
 tokens.txt and tokenizer.json. The graphs are built node by node with python3-onnx from the
-weights read with numpy, so neither torch nor the transformers package is needed.
+weights read with numpy, so neither torch nor the transformers package is needed. The special
+tokens, languages and alignment heads come from the model's own files, which must agree; the
+weights are read and written one tensor at a time, so the largest models convert in a few GB.
 """
 
 import argparse
 import base64
+import functools
 import json
 import os
 import shutil
@@ -20,38 +23,53 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
-from layout import LANGUAGE_CODES, Vocabulary, byte_unicode_table, metadata, quantize_matmuls, save
+import special_tokens
+from layout import byte_unicode_table, metadata, quantize_matmuls, save
 
 OPSET = 17  # LayerNormalization
 
 
-def read_safetensors(path):
-    with open(path, "rb") as f:
-        size = struct.unpack("<Q", f.read(8))[0]
-        header = json.loads(f.read(size))
-        data = f.read()
-    kinds = {"F32": np.float32, "F16": np.float16, "BF16": None}
-    tensors = {}
-    for name, entry in header.items():
-        if name == "__metadata__":
-            continue
+class SafeTensors:
+    """A safetensors file whose tensors are read one at a time, as float32, when asked for."""
+
+    KINDS = {"F32": np.float32, "F16": np.float16, "BF16": np.uint16}
+
+    def __init__(self, path):
+        self.path = path
+        with open(path, "rb") as f:
+            size = struct.unpack("<Q", f.read(8))[0]
+            self.entries = json.loads(f.read(size))
+        self.entries.pop("__metadata__", None)
+        self.start = 8 + size
+
+    def __contains__(self, name):
+        return name in self.entries
+
+    def shape(self, name):
+        return list(self.entries[name]["shape"])
+
+    def __getitem__(self, name):
+        entry = self.entries[name]
+        kind = np.dtype(self.KINDS[entry["dtype"]])
         begin, end = entry["data_offsets"]
-        raw = data[begin:end]
+        with open(self.path, "rb") as f:
+            f.seek(self.start + begin)
+            array = np.fromfile(f, kind, (end - begin) // kind.itemsize)
         if entry["dtype"] == "BF16":
-            array = (np.frombuffer(raw, np.uint16).astype(np.uint32) << 16).view(np.float32)
-        else:
-            array = np.frombuffer(raw, kinds[entry["dtype"]])
-        tensors[name] = array.reshape(entry["shape"]).astype(np.float32)
-    return tensors
+            array = (array.astype(np.uint32) << 16).view(np.float32)
+        return array.reshape(entry["shape"]).astype(np.float32)
 
 
 class Graph:
-    """A graph under construction: nodes, constant weights and unique names."""
+    """A graph under construction: nodes, constants and unique names. The model's weights stay in
+    the safetensors file until the graph is saved: their initializers are pending, each with the
+    function that makes its array."""
 
     def __init__(self, weights):
         self.weights = weights
         self.nodes = []
         self.initializers = {}
+        self.pending = {}
         self.count = 0
 
     def name(self, hint):
@@ -62,6 +80,22 @@ class Graph:
         if name not in self.initializers:
             self.initializers[name] = numpy_helper.from_array(np.ascontiguousarray(array), name)
         return name
+
+    def weight(self, name, shape, make):
+        """A constant whose array make gives when the graph is written."""
+        if name not in self.initializers:
+            tensor = onnx.TensorProto()
+            tensor.name = name
+            tensor.data_type = TensorProto.FLOAT
+            tensor.dims.extend(shape)
+            self.initializers[name] = tensor
+            self.pending[name] = make
+        return name
+
+    def stored(self, name, source=None):
+        """One of the model's weights as it is stored, under name."""
+        source = source or name
+        return self.weight(name, self.weights.shape(source), functools.partial(scaled, self.weights, source))
 
     def ints(self, values):
         return self.constant("i64_" + "_".join(str(v) for v in values).replace("-", "m"),
@@ -79,17 +113,19 @@ class Graph:
     def linear(self, x, prefix, scale=1.0):
         """x times the weight (stored transposed so the int8 rewrite finds a constant MatMul),
         plus the bias when the layer has one; scale folds attention's 1/sqrt(d) into the query."""
-        weight = self.constant(prefix + ".weight", (self.weights[prefix + ".weight"].T * scale).astype(np.float32))
+        rows, columns = self.weights.shape(prefix + ".weight")
+        weight = self.weight(prefix + ".weight", [columns, rows],
+                             functools.partial(scaled, self.weights, prefix + ".weight", scale, True))
         y = self.op("MatMul", [x, weight], prefix)
         if prefix + ".bias" in self.weights:
-            bias = self.constant(prefix + ".bias", (self.weights[prefix + ".bias"] * scale).astype(np.float32))
+            bias = self.weight(prefix + ".bias", self.weights.shape(prefix + ".bias"),
+                               functools.partial(scaled, self.weights, prefix + ".bias", scale))
             y = self.op("Add", [y, bias], prefix + ".add")
         return y
 
     def layer_norm(self, x, prefix):
         return self.op("LayerNormalization",
-                       [x, self.constant(prefix + ".weight", self.weights[prefix + ".weight"]),
-                        self.constant(prefix + ".bias", self.weights[prefix + ".bias"])],
+                       [x, self.stored(prefix + ".weight"), self.stored(prefix + ".bias")],
                        prefix, axis=-1, epsilon=1e-5)
 
     def gelu(self, x):
@@ -135,7 +171,15 @@ class Graph:
             entry = model.metadata_props.add()
             entry.key = key
             entry.value = str(value)
-        return model
+        return model, self.pending
+
+
+def scaled(weights, name, scale=1.0, transpose=False):
+    """A weight read from the file, transposed and scaled when asked."""
+    array = weights[name]
+    if transpose:
+        array = array.T
+    return (array * scale).astype(np.float32) if scale != 1.0 or transpose else array
 
 
 def float_input(name, shape):
@@ -146,15 +190,15 @@ def encoder(weights, config, meta):
     g = Graph(weights)
     d, n_head = config["d_model"], config["encoder_attention_heads"]
     scale = (d // n_head) ** -0.5
-    x = g.op("Conv", ["mel", g.constant("conv1.weight", weights["model.encoder.conv1.weight"]),
-                      g.constant("conv1.bias", weights["model.encoder.conv1.bias"])], pads=[1, 1])
+    x = g.op("Conv", ["mel", g.stored("conv1.weight", "model.encoder.conv1.weight"),
+                      g.stored("conv1.bias", "model.encoder.conv1.bias")], pads=[1, 1])
     x = g.gelu(x)
-    x = g.op("Conv", [x, g.constant("conv2.weight", weights["model.encoder.conv2.weight"]),
-                      g.constant("conv2.bias", weights["model.encoder.conv2.bias"])], pads=[1, 1], strides=[2])
+    x = g.op("Conv", [x, g.stored("conv2.weight", "model.encoder.conv2.weight"),
+                      g.stored("conv2.bias", "model.encoder.conv2.bias")], pads=[1, 1], strides=[2])
     x = g.op("Transpose", [g.gelu(x)], perm=[0, 2, 1])
     # The engine sends fewer than 3000 frames for short audio: the positions are as many as frames.
     frames = g.op("Slice", [g.op("Shape", [x]), g.ints([1]), g.ints([2])])
-    table = g.constant("positions", weights["model.encoder.embed_positions.weight"])
+    table = g.stored("positions", "model.encoder.embed_positions.weight")
     x = g.op("Add", [x, g.op("Slice", [table, g.ints([0]), frames, g.ints([0])])])
     for i in range(config["encoder_layers"]):
         prefix = f"model.encoder.layers.{i}"
@@ -178,13 +222,13 @@ def decoder(weights, config, alignment_heads):
     d, n_head = config["d_model"], config["decoder_attention_heads"]
     n_ctx, n_layer = config["max_target_positions"], config["decoder_layers"]
     scale = (d // n_head) ** -0.5
-    embedding = g.constant("embedding", weights["model.decoder.embed_tokens.weight"])
+    embedding = g.stored("embedding", "model.decoder.embed_tokens.weight")
     x = g.op("Gather", [embedding, "tokens"], axis=0)
     count = g.op("Slice", [g.op("Shape", ["tokens"]), g.ints([1]), g.ints([2])])
     steps = g.op("Range", [g.constant("zero", np.array(0, dtype=np.int64)),
                            g.op("Squeeze", [count, g.ints([0])]), g.constant("one", np.array(1, dtype=np.int64))])
     positions = g.op("Add", [steps, "offset"], "positions")
-    table = g.constant("positions", weights["model.decoder.embed_positions.weight"])
+    table = g.stored("positions", "model.decoder.embed_positions.weight")
     x = g.op("Add", [x, g.op("Gather", [table, positions], axis=0)])
     # Keys past the token's own position are masked; the cache holds zeros there.
     key_positions = g.constant("key_positions", np.arange(n_ctx, dtype=np.int64))
@@ -241,18 +285,29 @@ def decoder(weights, config, alignment_heads):
     return g.model(inputs, outs, {})
 
 
-def write_tokens(path, vocab_json, n_text):
-    """tokens.txt as the engine reads it: each text token's bytes in base64, then its id."""
+def write_tokens(path, tokenizer_json, n_text):
+    """tokens.txt as the engine reads it: each text token's bytes in base64, then its id, from
+    the vocabulary of the tokenizer.json the application decodes with, so the two spell alike."""
     table = {c: b for b, c in byte_unicode_table().items()}
-    with open(vocab_json, encoding="utf-8") as f:
-        vocab = json.load(f)
+    with open(tokenizer_json, encoding="utf-8") as f:
+        vocab = json.load(f)["model"]["vocab"]
     ids = {i: token for token, i in vocab.items() if i < n_text}
     if len(ids) != n_text:
-        raise SystemExit(f"vocab.json holds {len(ids)} of the {n_text} text tokens")
+        raise SystemExit(f"tokenizer.json's vocabulary holds {len(ids)} of the {n_text} text tokens")
     with open(path, "w", encoding="ascii") as out:
         for i in range(n_text):
             raw = bytes(table[c] for c in ids[i])
             out.write(f"{base64.b64encode(raw).decode('ascii')} {i}\n")
+
+
+def encoder_metadata(config, tokens, name=None):
+    """The metadata the engine reads, from config.json and the model's special tokens."""
+    dims = types.SimpleNamespace(n_mels=config["num_mel_bins"], n_state=config["d_model"],
+                                 n_head=config["encoder_attention_heads"], n_audio_layer=config["encoder_layers"],
+                                 n_text_ctx=config["max_target_positions"], n_text_layer=config["decoder_layers"])
+    return metadata(dims, tokens, model_type=name or os.path.basename(config.get("_name_or_path", "whisper")),
+                    alignment_heads=tokens.alignment_heads, blank_id=tokens.blank,
+                    non_speech_tokens=",".join(map(str, tokens.suppressed)))
 
 
 def main():
@@ -260,37 +315,38 @@ def main():
     parser.add_argument("source", help="folder with the hub's files of a Whisper model")
     parser.add_argument("output", help="folder to write the model into")
     parser.add_argument("--weights", choices=("fp32", "int8", "both"), default="both")
+    parser.add_argument("--name", help="the model's name in the metadata (default: from config.json's _name_or_path)")
     args = parser.parse_args()
 
+    try:
+        tokens = special_tokens.read(args.source)
+    except special_tokens.Disagreement as error:
+        raise SystemExit(f"convert.py: {args.source}: {error}; not converted") from None
     with open(os.path.join(args.source, "config.json")) as f:
         config = json.load(f)
-    with open(os.path.join(args.source, "generation_config.json")) as f:
-        generation = json.load(f)
-    eot = config["eos_token_id"]
-    vocab = Vocabulary(eot, config["vocab_size"] - eot - 8 - len(LANGUAGE_CODES))
-    if vocab.size != config["vocab_size"] or vocab.sot != config["decoder_start_token_id"]:
-        raise SystemExit("not a multilingual Whisper model of 99 languages")
-    alignment = [tuple(pair) for pair in generation["alignment_heads"]]
-    dims = types.SimpleNamespace(n_mels=config["num_mel_bins"], n_state=config["d_model"],
-                                 n_head=config["encoder_attention_heads"], n_audio_layer=config["encoder_layers"],
-                                 n_text_ctx=config["max_target_positions"], n_text_layer=config["decoder_layers"])
-    meta = metadata(dims, vocab, model_type=os.path.basename(config.get("_name_or_path", "whisper")),
-                    alignment_heads=alignment, blank_id=220,
-                    non_speech_tokens=",".join(map(str, generation.get("suppress_tokens", []))))
+    weights = SafeTensors(os.path.join(args.source, "model.safetensors"))
+    rows = weights.shape("model.decoder.embed_tokens.weight")[0]
+    if rows != tokens.size:
+        raise SystemExit(f"convert.py: {args.source}: model.safetensors embeds {rows} tokens, but config.json's "
+                         f"vocab_size is {tokens.size}; not converted")
+    meta = encoder_metadata(config, tokens, args.name)
 
-    weights = read_safetensors(os.path.join(args.source, "model.safetensors"))
     os.makedirs(args.output, exist_ok=True)
-    for stem, model in (("encoder", encoder(weights, config, meta)), ("decoder", decoder(weights, config, alignment))):
+    graphs = (("encoder", lambda: encoder(weights, config, meta)),
+              ("decoder", lambda: decoder(weights, config, tokens.alignment_heads)))
+    for stem, build in graphs:
+        # The graph holds no weights: each form reads them from the file as it is written.
+        model, pending = build()
         if args.weights in ("int8", "both"):
             quantized = onnx.ModelProto()
             quantized.CopyFrom(model)
-            quantize_matmuls(quantized)
-            save(quantized, os.path.join(args.output, stem + ".int8.onnx"), False)
+            quantize_matmuls(quantized, pending)
+            save(quantized, os.path.join(args.output, stem + ".int8.onnx"), False, pending)
             del quantized
         if args.weights in ("fp32", "both"):
-            save(model, os.path.join(args.output, stem + ".onnx"), False)
+            save(model, os.path.join(args.output, stem + ".onnx"), False, pending)
         del model
-    write_tokens(os.path.join(args.output, "tokens.txt"), os.path.join(args.source, "vocab.json"), vocab.n_text)
+    write_tokens(os.path.join(args.output, "tokens.txt"), os.path.join(args.source, "tokenizer.json"), tokens.n_text)
     shutil.copyfile(os.path.join(args.source, "tokenizer.json"), os.path.join(args.output, "tokenizer.json"))
 
 

@@ -22,8 +22,36 @@ import torch
 import torch.nn.functional as F
 from torch import nn
 
-from layout import (LANGUAGE_CODES, Vocabulary, byte_unicode_table, metadata, quantize_matmuls,
-                    save)
+from layout import byte_unicode_table, metadata, quantize_matmuls, save
+
+# The fixture's own layout, Whisper's first one: 99 languages, then the tasks and the other
+# special tokens, then the timestamps. A real model's layout comes from its files instead.
+LANGUAGE_CODES = (
+    "en zh de es ru ko fr ja pt tr pl ca nl ar sv it id hi fi vi he uk el ms cs ro da hu ta no "
+    "th ur hr bg lt la mi ml cy sk te fa lv bn sr az sl kn et mk br eu is hy ne mn bs kk sq sw "
+    "gl mr pa si km sn yo so af oc ka be tg sd gu am yi lo uz fo ht ps tk nn mt sa lb my bo tl "
+    "mg as tt haw ln ha ba jw su"
+).split()
+assert len(LANGUAGE_CODES) == 99
+
+
+class Vocabulary:
+    def __init__(self, n_text, n_timestamps):
+        self.n_text = n_text
+        self.eot = n_text
+        self.sot = n_text + 1
+        self.languages = list(range(n_text + 2, n_text + 2 + len(LANGUAGE_CODES)))
+        self.language_codes = LANGUAGE_CODES
+        after = self.languages[-1] + 1
+        self.translate = after
+        self.transcribe = after + 1
+        self.sot_lm = after + 2
+        self.sot_prev = after + 3
+        self.no_speech = after + 4
+        self.no_timestamps = after + 5
+        self.timestamp_begin = after + 6
+        self.size = self.timestamp_begin + n_timestamps
+
 
 SYLLABLES = [c + v for c in "бвгдзклмнпрст" for v in "аеиоу"]
 

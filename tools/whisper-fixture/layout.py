@@ -1,40 +1,21 @@
-"""What the random fixture and the converter of real models share: Whisper's token layout, the
-encoder metadata sherpa-onnx 1.13.4 reads, saving a graph, and the int8 rewrite."""
+"""What the random fixture and the converter of real models share: the encoder metadata
+sherpa-onnx 1.13.4 reads, saving a graph, and the int8 rewrite. Each brings its own tokens: the
+fixture its layout, the converter the model's files (special_tokens.py)."""
+
+import os
+import sys
 
 import numpy as np
 import onnx
-from onnx import helper, numpy_helper
-
-LANGUAGE_CODES = (
-    "en zh de es ru ko fr ja pt tr pl ca nl ar sv it id hi fi vi he uk el ms cs ro da hu ta no "
-    "th ur hr bg lt la mi ml cy sk te fa lv bn sr az sl kn et mk br eu is hy ne mn bs kk sq sw "
-    "gl mr pa si km sn yo so af oc ka be tg sd gu am yi lo uz fo ht ps tk nn mt sa lb my bo tl "
-    "mg as tt haw ln ha ba jw su"
-).split()
-assert len(LANGUAGE_CODES) == 99
-
-class Vocabulary:
-    def __init__(self, n_text, n_timestamps):
-        self.n_text = n_text
-        self.eot = n_text
-        self.sot = n_text + 1
-        self.languages = list(range(n_text + 2, n_text + 2 + len(LANGUAGE_CODES)))
-        after = self.languages[-1] + 1
-        self.translate = after
-        self.transcribe = after + 1
-        self.sot_lm = after + 2
-        self.sot_prev = after + 3
-        self.no_speech = after + 4
-        self.no_timestamps = after + 5
-        self.timestamp_begin = after + 6
-        self.size = self.timestamp_begin + n_timestamps
+from onnx import external_data_helper, helper, numpy_helper
 
 
 def metadata(args, vocab, model_type="whisper-sorvel-fixture", alignment_heads=None,
              non_speech_tokens="1,2", blank_id=0):
     """args names the dimensions (n_mels, n_state, n_head, n_audio_layer, n_text_ctx,
-    n_text_layer); alignment_heads lists (layer, head) pairs, by default every head of the last
-    decoder layer."""
+    n_text_layer); vocab the token ids (eot, sot, languages with their language_codes in the same
+    order, translate, transcribe, sot_lm, sot_prev, no_speech, no_timestamps, size);
+    alignment_heads lists (layer, head) pairs, by default every head of the last decoder layer."""
     if alignment_heads is None:
         alignment_heads = [(args.n_text_layer - 1, h) for h in range(args.n_head)]
     return {
@@ -53,7 +34,7 @@ def metadata(args, vocab, model_type="whisper-sorvel-fixture", alignment_heads=N
         "n_text_layer": args.n_text_layer,
         "sot_sequence": f"{vocab.sot},{vocab.languages[0]},{vocab.transcribe}",
         "all_language_tokens": ",".join(map(str, vocab.languages)),
-        "all_language_codes": ",".join(LANGUAGE_CODES),
+        "all_language_codes": ",".join(vocab.language_codes),
         "sot": vocab.sot,
         "sot_index": 0,
         "eot": vocab.eot,
@@ -76,24 +57,65 @@ def metadata(args, vocab, model_type="whisper-sorvel-fixture", alignment_heads=N
 EXTERNAL_DATA_ABOVE = 1 << 30
 
 
-def save(model, path, external):
-    weights = sum(len(t.raw_data) for t in model.graph.initializer)
-    if external or weights > EXTERNAL_DATA_ABOVE:
-        location = os.path.splitext(os.path.basename(path))[0] + ".weights"
-        onnx.save_model(model, path, save_as_external_data=True, all_tensors_to_one_file=True,
-                        location=location, size_threshold=1024)
-        onnx.checker.check_model(path)
-    else:
+def save(model, path, external, pending=None):
+    """Writes the graph at path, its weights inline or, when external or too big for one file,
+    in <stem>.weights beside it. pending gives the arrays of the initializers that hold no data
+    yet (name: a function returning the array): each is made as it is written and let go after,
+    so the graph's weights are never all in memory at once when they go to the weights file."""
+    pending = pending or {}
+    tensors = model.graph.initializer
+    if not (external or sum(_size(t) for t in tensors) > EXTERNAL_DATA_ABOVE):
+        for tensor in tensors:
+            _fill(tensor, pending)
         onnx.checker.check_model(model)
         onnx.save(model, path)
+        return
+    folder = os.path.dirname(os.path.abspath(path))
+    location = os.path.splitext(os.path.basename(path))[0] + ".weights"
+    open(os.path.join(folder, location), "wb").close()
+    # Tensor by tensor what onnx.save_model(save_as_external_data=True, size_threshold=1024) does
+    # for the whole model at once, to the same bytes.
+    for tensor in tensors:
+        _fill(tensor, pending)
+        if tensor.HasField("raw_data") and sys.getsizeof(tensor.raw_data) >= 1024:
+            external_data_helper.set_external_data(tensor, location)
+            external_data_helper.save_external_data(tensor, folder)
+            tensor.ClearField("raw_data")
+    onnx.save(model, path)
+    onnx.checker.check_model(path)
 
 
-def quantize_matmuls(model):
+def _size(tensor):
+    if tensor.raw_data:
+        return len(tensor.raw_data)
+    count = int(np.prod(tensor.dims, dtype=np.int64))
+    kind = getattr(helper, "tensor_dtype_to_np_dtype", None)  # onnx 1.13 on; Debian's 1.12 has the table
+    return count * np.dtype(kind(tensor.data_type) if kind else onnx.mapping.TENSOR_TYPE_TO_NP_TYPE[tensor.data_type]).itemsize
+
+
+def _array(tensor, pending):
+    make = pending.get(tensor.name)
+    if make is None:
+        return numpy_helper.to_array(tensor)
+    array = make()
+    if list(array.shape) != list(tensor.dims):
+        raise ValueError(f"{tensor.name}: {array.shape} made for a tensor of {list(tensor.dims)}")
+    return array
+
+
+def _fill(tensor, pending):
+    if tensor.name in pending and not tensor.raw_data:
+        tensor.raw_data = np.ascontiguousarray(_array(tensor, pending)).tobytes()
+
+
+def quantize_matmuls(model, pending=None):
     """Rewrites in place every MatMul whose second input is a constant 2-D float weight into
     the form of onnxruntime's dynamic quantisation, which onnxruntime fuses when it loads the
     model: DynamicQuantizeLinear on the activation, MatMulInteger with the weight as int8
     (symmetric, one scale per tensor), Cast to float, and Mul by the product of both scales.
-    An activation that feeds several such MatMuls is quantised once."""
+    An activation that feeds several such MatMuls is quantised once. pending is save's: each
+    weight is made, quantised and let go in turn; the weights left as they are stay pending."""
+    pending = pending or {}
     graph = model.graph
     weights = {t.name: t for t in graph.initializer}
     quantized_weights = {}
@@ -106,7 +128,7 @@ def quantize_matmuls(model):
             nodes.append(node)
             continue
         if weight.name not in quantized_weights:
-            array = numpy_helper.to_array(weight)
+            array = _array(weight, pending)
             scale = float(np.abs(array).max()) / 127 or 1.0
             values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
             names = (weight.name + "_quantized", weight.name + "_scale", weight.name + "_zero_point")
