@@ -40,7 +40,9 @@ VOICES = {
 GROUPS = {
     "tests": ["whisper-tiny", "whisper-tiny-int8", *VOICES],
     "run": ["whisper-large-v3-turbo-int8", "voice-en_US-ljspeech-medium"],
-    "bench": ["whisper-tiny", "whisper-tiny-int8", "whisper-base", "whisper-base-int8", "whisper-large-v3-turbo",
+    "run-tiny": ["whisper-tiny-int8", "voice-en_US-ljspeech-medium"],
+    "bench": ["whisper-tiny", "whisper-tiny-int8", "whisper-base", "whisper-base-int8", "whisper-small",
+              "whisper-small-int8", "whisper-large-v3-turbo",
               "whisper-large-v3-turbo-int8", *VOICES],
 }
 NAMES = [*(n for w in WHISPER for n in (w, w + "-int8")), *VOICES]
