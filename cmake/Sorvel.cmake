@@ -350,8 +350,8 @@ endfunction()
 
 # sorvel_test_costs(<executable>): the executable's rows of tests/TestCosts.txt, the one table of
 # what the long and the many-core tests cost: COST (seconds) has ctest start the costliest first,
-# which a fresh build folder (CI's) would otherwise not know, and PROCESSORS has a test take as many
-# of ctest's -j as the cores it uses. Runs after the executable's discovery, which defines its
+# which a fresh build folder (CI's) would otherwise not know, PROCESSORS has a test take as many of
+# ctest's -j as the cores it uses, and a test longer than 100 s gets three times its length. Runs after the executable's discovery, which defines its
 # tests; a name that no longer exists is passed over.
 function(sorvel_test_costs name)
   sorvel_test_cost_rows(${name} rows)
@@ -361,7 +361,14 @@ function(sorvel_test_costs name)
     set(seconds ${CMAKE_MATCH_1})
     set(cores ${CMAKE_MATCH_2})
     set(test "${CMAKE_MATCH_3}")
-    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds} PROCESSORS ${cores})\n")
+    # make test's 300 s time-out is a quiet machine's hundred-second test slowed threefold; a
+    # longer test gets the same patience.
+    math(EXPR patience "${seconds} * 3")
+    if(patience GREATER 300)
+      string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds} PROCESSORS ${cores} TIMEOUT ${patience})\n")
+    else()
+      string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds} PROCESSORS ${cores})\n")
+    endif()
   endforeach()
   if(lines)
     set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
