@@ -350,20 +350,28 @@ Found openTyped(int, const Said& said) {
 
 constexpr double mixSeconds = 20;
 
-void prepareRemix(int) {
+// The session folder with its two tracks and no mix; the microphone of `channels` channels.
+void prepareTracks(int channels) {
     const QString folder = QFileInfo(killedMix()).absolutePath();
-    static const QString tracks = [] {
-        const QString made = QDir::homePath() + QStringLiteral("/tracks");
-        QDir().mkpath(made);
-        for (const auto kind : {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system})
-            test::writeConstantCaf(made + QLatin1Char('/') + recorder::standardFileName(kind), {0.25f}, int(mixSeconds * 48000));
-        return made;
-    }();
+    const QString tracks = QDir::homePath() + QStringLiteral("/tracks-%1").arg(channels);
+    if (!QFileInfo::exists(tracks)) {
+        QDir().mkpath(tracks);
+        test::writeConstantCaf(tracks + QLatin1Char('/') +
+                                   recorder::standardFileName(recorder::RecordingTrackKind::microphone),
+                               std::vector<float>(size_t(channels), 0.25f), int(mixSeconds * 48000));
+        test::writeConstantCaf(tracks + QLatin1Char('/') +
+                                   recorder::standardFileName(recorder::RecordingTrackKind::system),
+                               {0.25f}, int(mixSeconds * 48000));
+    }
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     for (const auto kind : {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system})
         QFile::copy(tracks + QLatin1Char('/') + recorder::standardFileName(kind),
                     folder + QLatin1Char('/') + recorder::standardFileName(kind));
+}
+
+void prepareRemix(int) {
+    prepareTracks(1);
 }
 
 // The start after the round: the recordings folder's look sweeps the session folder; the mix is
@@ -445,6 +453,7 @@ const KilledSave saves[] = {
     {"journal", "lines or crash marks", 60, prepareJournal, openJournal},
     {"record note typing", "words", 60, prepareTyping, openTyped},
     {"remix", "mixes", 30, prepareRemix, openRemix},
+    {"rescue", "mixes", 40, prepareRemix, openRemix},
     {"connections", "files", 40, prepareConnections, openConnections},
 };
 
