@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
          }},
         // A record's mix made again from its tracks, as a processing that finds it missing does.
         {QStringLiteral("remix"), [] { recorder::RecordingRescue::makeMixNow(killedMix()); }},
+        // A record's mix made again for its retranscription, from a microphone of four channels.
+        {QStringLiteral("remix multichannel"),
+         [] {
+             const recorder::RecordingRescue rescue{recorder::RecordingFileRegistry(killedRecordings())};
+             (void)rescue.remixNow(recorder::RecordingSessionID{killedSession()});
+         }},
         // The sound of a recording whose stop did not complete, mixed from its tracks.
         {QStringLiteral("rescue"),
          [] {
