@@ -2,18 +2,59 @@
 
 #include "AudioFileReader.h"
 #include "CafFile.h"
+#include "Platform/Process/UniqueFd.h"
 #include "RecorderError.h"
+#include "SorvelStorage/SaveSteps.h"
+#include "SorvelStorage/SorvelError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace sorvel::recorder::MicrophoneDownmix {
 namespace {
 
 constexpr int64_t kBlockFrames = 48000;
+
+using Locks = std::vector<platform::UniqueFd>;
+
+bool sameFile(int fd, const QString& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// A new copy's path in the temporary folder, the file made and locked before anything is written
+// to it; a sweep that took it between the two makes another.
+QString lockedCopy(Locks& locks) {
+    while (true) {
+        const QString path = QDir(QDir::tempPath())
+                                 .filePath(QStringLiteral("sorvel-mono-") +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                           QStringLiteral(".caf"));
+        platform::UniqueFd fd(
+            ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.isOpen()) throw ForeignError::fromErrno(errno);
+        while (::flock(fd.get(), LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            const ForeignError error = ForeignError::fromErrno(errno);
+            QFile::remove(path);
+            throw error;
+        }
+        if (!sameFile(fd.get(), path)) continue;
+        locks.push_back(std::move(fd));
+        return path;
+    }
+}
 
 } // namespace
 
@@ -72,8 +113,31 @@ void monoCopy(const QString& source, const QString& destination, float gain) {
     }
 }
 
+int sweep() {
+    static const QRegularExpression copy(
+        QStringLiteral("^sorvel-mono-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.caf$"));
+    const QDir folder(QDir::tempPath());
+    int removed = 0;
+    for (const QString& name : folder.entryList({QStringLiteral("sorvel-mono-*.caf")}, QDir::Files)) {
+        if (!copy.match(name).hasMatch()) continue;
+        const QString path = folder.filePath(name);
+        const platform::UniqueFd fd(
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.isOpen()) continue;
+        struct stat opened {};
+        // Only our own; a copy whose lock is held is in use.
+        if (::fstat(fd.get(), &opened) != 0 || opened.st_uid != ::getuid()) continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (sameFile(fd.get(), path) && ::unlink(QFile::encodeName(path).constData()) == 0) ++removed;
+    }
+    return removed;
+}
+
 Composable composable(const QStringList& urls) {
     Composable result;
+    bool swept = false;
+    auto locks = std::make_shared<Locks>();
+    result.held = locks;
     for (const QString& url : urls) {
         uint32_t channels = 0;
         try {
@@ -85,19 +149,18 @@ Composable composable(const QStringList& urls) {
             result.urls << url;
             continue;
         }
-        const QString copy = QDir(QDir::tempPath())
-                                 .filePath(QStringLiteral("sorvel-mono-") +
-                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                           QStringLiteral(".caf"));
-        result.temporary << copy;
+        if (!std::exchange(swept, true)) sweep();
         try {
+            const QString copy = lockedCopy(*locks);
+            result.temporary << copy;
             monoCopy(url, copy, 10);
+            result.urls << copy;
         } catch (...) {
             for (const QString& made : result.temporary)
                 QFile::remove(made);
             throw;
         }
-        result.urls << copy;
+        SaveSteps::reached("downmix: mono copy written");
     }
     return result;
 }

@@ -30,9 +30,18 @@ void monoCopy(const QString& source, const QString& destination, float gain);
 struct Composable {
     QStringList urls;
     QStringList temporary;
+    // The copies' locks: a copy is in use while one is held (by whatever process), so only a
+    // copy whose maker is gone is swept. Let go when the last Composable holding them goes.
+    std::shared_ptr<const void> held;
 };
 // Files of more than two channels are replaced by temporary mono copies (gain 10) that the
-// caller deletes; on failure every copy made is deleted and the error thrown.
+// caller deletes; on failure every copy made is deleted and the error thrown. Sweeps before it
+// makes the first.
 Composable composable(const QStringList& urls);
+
+// Removes the mono copies in the temporary folder that no mix holds any more, those a kill left;
+// returns how many went. composable() sweeps before it makes one, and so does the recordings
+// folder's look at start.
+int sweep();
 
 } // namespace sorvel::recorder::MicrophoneDownmix

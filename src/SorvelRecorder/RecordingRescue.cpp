@@ -127,6 +127,24 @@ void putInPlace(const QString& temporary, const QString& url) {
     }
 }
 
+// The mix of `sources` made beside `url` and put in its place: a kill on the way leaves `url` as
+// it was and a temporary the folder's sweep knows.
+void mixInPlace(const QStringList& sources, const QString& url) {
+    const QString folder = QFileInfo(url).absolutePath();
+    RecordingRescue::sweep(folder);
+    const QString temporary = AtomicFile::temporaryPath(url);
+    try {
+        RecordingRescue::mixNow(sources, temporary);
+    } catch (const std::exception& error) {
+        // Judged before the temporary goes and gives its room back.
+        const bool full = DiskSpaceWatch::writeFailure(folder) == Case::diskFull;
+        QFile::remove(temporary);
+        throw RecordingRescue::RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error),
+                                          full);
+    }
+    putInPlace(temporary, url);
+}
+
 } // namespace
 
 int RecordingRescue::sweep(const QString& folder) {
@@ -151,18 +169,7 @@ bool RecordingRescue::mixIsMissingNow(const QString& url) {
 void RecordingRescue::makeMixNow(const QString& url) {
     const std::optional<TracksBeside> beside = tracksBeside(url);
     if (!beside) throw RemixError(QStringLiteral("рядом со смешанной дорожкой нет дорожек со звуком"));
-    const QString folder = QFileInfo(url).absolutePath();
-    sweep(folder);
-    const QString temporary = AtomicFile::temporaryPath(url);
-    try {
-        mixNow(beside->tracks, temporary);
-    } catch (const std::exception& error) {
-        // Judged before the temporary goes and gives its room back.
-        const bool full = DiskSpaceWatch::writeFailure(folder) == Case::diskFull;
-        QFile::remove(temporary);
-        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error), full);
-    }
-    putInPlace(temporary, url);
+    mixInPlace(beside->tracks, url);
 }
 
 QCoro::Task<bool> RecordingRescue::mixIsMissing(QString url) {
@@ -217,7 +224,7 @@ RecordingRescue::Outcome RecordingRescue::rescueNow(const RecordingSessionID& se
         }
         if (sources.isEmpty()) return {};
         try {
-            mixNow(sources, mixed);
+            mixInPlace(sources, mixed);
         } catch (const std::exception&) {
             // The tracks stay as they were recorded; the mix is made once there is room.
             return {Outcome::Kind::unmixed, mixed, kinds};
@@ -246,16 +253,8 @@ std::vector<RecordingTrackKind> RecordingRescue::remixNow(const RecordingSession
         sources << system;
         kinds.push_back(RecordingTrackKind::system);
     }
-    sweep(QFileInfo(mixed).absolutePath());
-    const QString temporary = AtomicFile::temporaryPath(mixed);
-    try {
-        mixNow(sources, temporary);
-    } catch (const std::exception& error) {
-        QFile::remove(temporary);
-        throw RemixError(QStringLiteral("сведение: ") + CaptureErrorText::describe(error));
-    }
     // One rename replaces an existing mix or moves the new one into place.
-    putInPlace(temporary, mixed);
+    mixInPlace(sources, mixed);
     return kinds;
 }
 

@@ -54,7 +54,8 @@ public:
     explicit RecordingRescue(RecordingFileRegistry registry)
         : m_registry(std::move(registry)) {}
 
-    // Never throws: a problem is nothing.
+    // Never throws: a problem is nothing. A rebuilt mix takes the mixed track's place in one
+    // rename, as `makeMixNow`'s does.
     QCoro::Task<Outcome> rescue(RecordingSessionID session) const;
     // Throws RemixError; the previous mixed track stays until the new one is complete.
     QCoro::Task<std::vector<RecordingTrackKind>> remix(RecordingSessionID session) const;

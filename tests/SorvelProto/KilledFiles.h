@@ -9,9 +9,16 @@
 // Where the kill tests' writers (StepWriterChild.cpp) and their judges find the files of a save
 // that is no store of the data folder.
 
-// The mixed track of a record's session folder, its tracks beside it.
+// The recordings folder, and the session whose mix is made again: its mixed track, its tracks
+// beside it.
+inline QString killedRecordings() {
+    return sorvel::storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Recordings");
+}
+inline QString killedSession() {
+    return QStringLiteral("kill-remix");
+}
 inline QString killedMix() {
-    return sorvel::storage::SorvelStorage::current().dataDirectory() + QStringLiteral("/Recordings/kill-remix/") +
+    return killedRecordings() + QLatin1Char('/') + killedSession() + QLatin1Char('/') +
            sorvel::recorder::standardFileName(sorvel::recorder::RecordingTrackKind::mixed);
 }
 

@@ -22,6 +22,7 @@
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
 #include "support/KilledWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 
@@ -350,20 +351,32 @@ Found openTyped(int, const Said& said) {
 
 constexpr double mixSeconds = 20;
 
-void prepareRemix(int) {
+// The session folder with its two tracks and no mix; the microphone of `channels` channels.
+void prepareTracks(int channels) {
     const QString folder = QFileInfo(killedMix()).absolutePath();
-    static const QString tracks = [] {
-        const QString made = QDir::homePath() + QStringLiteral("/tracks");
-        QDir().mkpath(made);
-        for (const auto kind : {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system})
-            test::writeConstantCaf(made + QLatin1Char('/') + recorder::standardFileName(kind), {0.25f}, int(mixSeconds * 48000));
-        return made;
-    }();
+    const QString tracks = QDir::homePath() + QStringLiteral("/tracks-%1").arg(channels);
+    if (!QFileInfo::exists(tracks)) {
+        QDir().mkpath(tracks);
+        test::writeConstantCaf(tracks + QLatin1Char('/') +
+                                   recorder::standardFileName(recorder::RecordingTrackKind::microphone),
+                               std::vector<float>(size_t(channels), 0.25f), int(mixSeconds * 48000));
+        test::writeConstantCaf(tracks + QLatin1Char('/') +
+                                   recorder::standardFileName(recorder::RecordingTrackKind::system),
+                               {0.25f}, int(mixSeconds * 48000));
+    }
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     for (const auto kind : {recorder::RecordingTrackKind::microphone, recorder::RecordingTrackKind::system})
         QFile::copy(tracks + QLatin1Char('/') + recorder::standardFileName(kind),
                     folder + QLatin1Char('/') + recorder::standardFileName(kind));
+}
+
+void prepareRemix(int) {
+    prepareTracks(1);
+}
+
+void prepareMultichannelRemix(int) {
+    prepareTracks(4);
 }
 
 // The start after the round: the recordings folder's look sweeps the session folder; the mix is
@@ -386,6 +399,21 @@ Found openRemix(int, const Said&) {
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\.")));
     found.temporaries = int(left.size());
     if (!left.isEmpty()) found.what += QStringLiteral(" left: %1;").arg(left.join(QLatin1Char(' ')));
+    return found;
+}
+
+// The start after the round, as above, and no mono copy of the microphone is left in the
+// temporary folder (the test's own).
+Found openMultichannelRemix(int round, const Said& said) {
+    Found found = openRemix(round, said);
+    const QStringList copies =
+        QDir::temp().entryList({QStringLiteral("sorvel-mono-*")}, QDir::Files | QDir::Hidden);
+    found.temporaries += int(copies.size());
+    if (!copies.isEmpty())
+        found.what += QStringLiteral(" in the temporary folder: %1;").arg(copies.join(QLatin1Char(' ')));
+    // Each round counts its own.
+    for (const QString& copy : copies)
+        QFile::remove(QDir::temp().filePath(copy));
     return found;
 }
 
@@ -445,6 +473,8 @@ const KilledSave saves[] = {
     {"journal", "lines or crash marks", 60, prepareJournal, openJournal},
     {"record note typing", "words", 60, prepareTyping, openTyped},
     {"remix", "mixes", 30, prepareRemix, openRemix},
+    {"remix multichannel", "mixes", 40, prepareMultichannelRemix, openMultichannelRemix},
+    {"rescue", "mixes", 40, prepareRemix, openRemix},
     {"connections", "files", 40, prepareConnections, openConnections},
 };
 
@@ -506,6 +536,11 @@ TEST_P(KilledSaveTest, NothingIsTornLostOrLeftBehind) {
     std::cout << save.name << ": seed " << seed << " (rerun with SORVEL_KILL_SEED=" << seed << ")"
               << std::endl;
     std::mt19937_64 random(seed);
+    // The children's temporary folder is this test's, so what is left in it is theirs.
+    test::ScopedEnvironment environment;
+    const QString temporary = home.path() + QStringLiteral("/tmp");
+    QDir().mkpath(temporary);
+    environment.set("TMPDIR", temporary.toStdString());
 
     // A first round unkilled: the save's step points and how long its work takes.
     save.prepare(0);
@@ -567,6 +602,49 @@ TEST_P(KilledSaveTest, NothingIsTornLostOrLeftBehind) {
     EXPECT_EQ(total.temporaries, 0) << faults.join('\n').toStdString();
     for (int step = 1; step <= steps.size(); ++step)
         EXPECT_GE(placed[step], 1) << "no kill landed at «" << steps[step - 1].toStdString() << "»";
+}
+
+// A mix under way in another process (the other flavour, a second start) keeps its mono copy of
+// the microphone through the look at start; once that process is killed, the next look takes it.
+class LiveMixTest : public test::HomeTest {
+protected:
+    void SetUp() override {
+        QDir().mkpath(temporary);
+        environment.set("TMPDIR", temporary.toStdString());
+    }
+    static QStringList copies() {
+        return QDir::temp().entryList({QStringLiteral("sorvel-mono-*")}, QDir::Files | QDir::Hidden);
+    }
+    static void look() {
+        Library library;
+        UnfinishedSessions sessions(library, killedRecordings(), {});
+        sessions.look();
+    }
+
+    QString temporary = home.path() + QStringLiteral("/tmp");
+    test::ScopedEnvironment environment;
+};
+
+TEST_F(LiveMixTest, AMixUnderWayKeepsItsMonoCopyAndAKilledOnesGoes) {
+    prepareMultichannelRemix(0);
+    test::ChildProcess child(test::buildDirectory() + QStringLiteral("/tests/SorvelStepWriterChild"),
+                             {QStringLiteral("remix multichannel"), QStringLiteral("1"), suiteOf(0)});
+    child.start();
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(120);
+    while (test::stateOf(child.pid()) != 'T' && child.process().state() != QProcess::NotRunning &&
+           SteadyClock::now() < deadline)
+        child.process().waitForReadyRead(5);
+    const Said said = parse(child.process().readAllStandardOutput());
+    ASSERT_EQ(said.steps, QStringList{QStringLiteral("downmix: mono copy written")})
+        << child.process().readAllStandardError().toStdString();
+    ASSERT_EQ(copies().size(), 1);
+
+    look();
+    EXPECT_EQ(copies().size(), 1) << "the copy of a mix under way was taken";
+    ::kill(pid_t(child.pid()), SIGKILL);
+    child.process().waitForFinished(120000);
+    look();
+    EXPECT_EQ(copies(), QStringList()) << "the killed mix's copy is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledSaveTest, ::testing::ValuesIn(saves), [](const auto& info) {

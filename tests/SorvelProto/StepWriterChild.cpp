@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -93,6 +94,22 @@ int main(int argc, char** argv) {
          }},
         // A record's mix made again from its tracks, as a processing that finds it missing does.
         {QStringLiteral("remix"), [] { recorder::RecordingRescue::makeMixNow(killedMix()); }},
+        // A record's mix made again for its retranscription, from a microphone of four channels.
+        {QStringLiteral("remix multichannel"),
+         [] {
+             const recorder::RecordingRescue rescue{recorder::RecordingFileRegistry(killedRecordings())};
+             (void)rescue.remixNow(recorder::RecordingSessionID{killedSession()});
+         }},
+        // The sound of a recording whose stop did not complete, mixed from its tracks.
+        {QStringLiteral("rescue"),
+         [] {
+             const recorder::RecordingRescue rescue{recorder::RecordingFileRegistry(killedRecordings())};
+             if (rescue.rescueNow(recorder::RecordingSessionID{killedSession()}).kind !=
+                 recorder::RecordingRescue::Outcome::Kind::rebuilt) {
+                 std::fprintf(stderr, "the rescue made no mix\n");
+                 std::_Exit(3);
+             }
+         }},
         // An assistant's file given the memory server's entry, with its key.
         {QStringLiteral("connections"),
          [] {

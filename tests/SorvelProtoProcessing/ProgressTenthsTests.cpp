@@ -12,6 +12,8 @@
 #include "SorvelProto/Processing/Reprocessing.h"
 #include "SorvelProto/Processing/Retranscribe.h"
 #include "SorvelProto/Services/TransientNotice.h"
+#include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
+#include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/TranscriptionResult.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "support/EventLoop.h"
@@ -22,6 +24,8 @@
 #include <QCoro/QCoroTimer>
 #include <QDBusConnection>
 #include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +126,46 @@ TEST_F(ProgressTenthsTest, EachNewTenthIsJournalledAndStoredOnceAndAFailureTells
     report(0.8);
     test::spin(100ms);
     EXPECT_EQ(state->progress(), 0);
+}
+
+// The worker's last progress and its terminal event, read in one go, are handled back to back
+// with no turn of the event loop between them, and the transcription's end reaches the run
+// through the event loop, as the supervisor's request completes: the reports are journalled
+// before the worker's terminal line all the same.
+TEST_F(ProgressTenthsTest, TheWorkersReportsAreJournalledBeforeItsTerminalLine) {
+    static const QString terminal =
+        QStringLiteral("worker.request.terminal request=1 outcome=success elapsed=0");
+    ProcessingState::Dependencies parts;
+    parts.transcribe = [](QString, std::optional<BatchTranscriptionReservation>,
+                          std::function<void(double)> progress,
+                          std::stop_token) -> QCoro::Task<whisper::TranscriptionResult> {
+        async::Event ended;
+        QTimer::singleShot(10ms, [&] {
+            progress(0.5);
+            progress(1.0);
+            BatchTranscriptionRuntime::journalLine(terminal);
+            ended.set();
+        });
+        co_await ended;
+        co_return whisper::TranscriptionResult{};
+    };
+    parts.library = &library;
+    parts.marks = &marks;
+    parts.keepAwake = &keeper;
+    ProcessingState state(std::move(parts));
+    state.start(QStringLiteral("Созвон"), audio, std::nullopt, QDateTime::currentDateTimeUtc(), 3, {}, {}, {},
+                std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !state.isBusy(); }, 10s));
+    static const QRegularExpression told(
+        QStringLiteral("расшифровка · [0-9]+%$|worker\\.request\\.terminal"));
+    const QStringList journal = test::withoutTimes(test::readLines(Trace::filePath()));
+    EXPECT_EQ(journal.filter(told).join(QLatin1Char('\n')).toStdString(),
+              (QStringList{QStringLiteral("состояние · расшифровка · 50%"),
+                           QStringLiteral("состояние · расшифровка · 100%"),
+                           QStringLiteral("состояние · ") + terminal})
+                  .join(QLatin1Char('\n'))
+                  .toStdString())
+        << journal.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ProgressTenthsTest, ARecordingWithoutAudioMakesNoRecord) {

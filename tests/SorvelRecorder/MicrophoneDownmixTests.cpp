@@ -2,6 +2,7 @@
 #include "JournalLog.h"
 #include "SorvelRecorder/MicrophoneDownmix.h"
 #include "SorvelRecorder/MicrophoneTapConversion.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -101,7 +102,16 @@ TEST(MicrophoneTapConversionTest, ResamplesToTheFileRateAcrossBuffers) {
     EXPECT_LE(total, 9600);
 }
 
-class ComposableTest : public sorvel::test::HomeTest {};
+class ComposableTest : public sorvel::test::HomeTest {
+protected:
+    void SetUp() override {
+        QDir().mkpath(temporary);
+        environment.set("TMPDIR", temporary.toStdString());
+    }
+
+    QString temporary = home.path() + QStringLiteral("/tmp");
+    sorvel::test::ScopedEnvironment environment;
+};
 
 TEST_F(ComposableTest, MakesMonoCopiesOfMultichannelFilesOnly) {
     const QDir folder(home.path());
@@ -124,6 +134,35 @@ TEST_F(ComposableTest, MakesMonoCopiesOfMultichannelFilesOnly) {
     EXPECT_EQ(copy->frameLength(), 4800);
     EXPECT_NEAR(copy->plane(0)[100], 0.2f, 1e-5); // mean 0.02, gain 10
     QFile::remove(result.urls[2]);
+}
+
+// A sweep takes the copies a killed mix left and nothing else: not the copy of a mix under way,
+// nor a file of another name.
+TEST_F(ComposableTest, ASweepTakesOnlyTheCopiesNoMixHolds) {
+    const QString six = home.path() + QStringLiteral("/six.caf");
+    sorvel::test::writeConstantCaf(six, std::vector<float>(6, 0.01f), 4800);
+    const QDir folder(temporary);
+    // As a kill leaves it: made, perhaps written, held by nobody.
+    const QString left =
+        folder.filePath(QStringLiteral("sorvel-mono-0D496D00-0EE8-4DA5-9AB3-6A30CE6BFC62.caf"));
+    sorvel::test::writeConstantCaf(left, {0.1f}, 480);
+    const QStringList others{
+        folder.filePath(QStringLiteral("sorvel-mono-notes.caf")),
+        folder.filePath(QStringLiteral("sorvel-mono-0D496D00-0EE8-4DA5-9AB3-6A30CE6BFC62.wav"))};
+    for (const QString& other : others)
+        sorvel::test::writeConstantCaf(other, {0.1f}, 480);
+
+    const auto running = MicrophoneDownmix::composable({six});
+    ASSERT_EQ(running.temporary.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left)) << "the mix swept before its copy";
+    sorvel::test::writeConstantCaf(left, {0.1f}, 480);
+    EXPECT_EQ(MicrophoneDownmix::sweep(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(running.temporary[0])) << "the copy of the mix under way was taken";
+    for (const QString& other : others)
+        EXPECT_TRUE(QFileInfo::exists(other)) << other.toStdString();
+    EXPECT_EQ(AudioFileReader::readAll(running.urls[0])->frameLength(), 4800);
+    QFile::remove(running.temporary[0]);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "SorvelRecorder/MixedAudioFileRenderer.h"
 #include "SorvelRecorder/RecorderError.h"
 #include "SorvelRecorder/SampleBufferAssetWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -520,12 +521,15 @@ TEST_F(MixedTrackTest, FailuresAndMultichannelSources) {
     noMix.trackURLs.erase(RecordingTrackKind::mixed);
     EXPECT_THROW(renderer.renderMixedAudio(noMix, RecordingAudioSources::preset()), RecorderError);
 
-    // A six-channel microphone file is mixed through a temporary mono copy, which goes away.
+    // A six-channel microphone file is mixed through a temporary mono copy, which goes away; the
+    // temporary folder is the test's own, so what is left in it is this mix's.
+    sorvel::test::ScopedEnvironment environment;
+    QDir().mkpath(home.path() + QStringLiteral("/tmp"));
+    environment.set("TMPDIR", (home.path() + QStringLiteral("/tmp")).toStdString());
     sorvel::test::writeConstantCaf(track(RecordingTrackKind::microphone),
                                    {0.01f, 0.01f, 0.01f, 0.01f, 0.01f, 0.01f}, 48000);
-    const QStringList before = QDir::temp().entryList({"sorvel-mono-*"});
     renderer.renderMixedAudio(paths, {true, RecordingAudioSources::SystemAudioScope::none()});
-    EXPECT_EQ(QDir::temp().entryList({"sorvel-mono-*"}), before);
+    EXPECT_EQ(QDir::temp().entryList({"sorvel-mono-*"}), QStringList());
     const auto mixed = AudioFileReader::readAll(track(RecordingTrackKind::mixed));
     EXPECT_NEAR(mixed->plane(0)[24000], 0.1f, 0.01f);
 }

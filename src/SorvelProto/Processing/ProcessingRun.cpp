@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 // One record's run once it is filed: the steps the user sees, the transcription, the filter, the
 // voices, the stored outcome and the failure that ends it.
@@ -301,7 +302,13 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
         auto transcribing = Trace::measureAsync(QStringLiteral("расшифровка"), [&] {
             return m_dependencies.transcribe(
                 in.audio, in.reservation,
-                [self, attempt](double fraction) {
+                [self, attempt, own = thread()](double fraction) {
+                    // The worker's events are handled on this thread: its report is written as its
+                    // event is handled, never queued behind the terminal event read with it.
+                    if (QThread::currentThread() == own) {
+                        if (self) self->report(fraction, attempt);
+                        return;
+                    }
                     QMetaObject::invokeMethod(
                         self.data(),
                         [self, attempt, fraction] {

@@ -10,6 +10,7 @@
 #include "Services/RecordingsFolder.h"
 #include "Settings/FolderSize.h"
 #include "RootState/AppState.h"
+#include "SorvelRecorder/MicrophoneDownmix.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
 #include "SorvelRecorder/RecordingRescue.h"
 #include "SorvelStorage/SorvelError.h"
@@ -161,6 +162,9 @@ void UnfinishedSessions::look() {
     }
     const QFileInfoList entries =
         QDir(m_root).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // The microphone's mono copies that a mix killed on its way left in the temporary folder; a mix
+    // under way holds its own.
+    recorder::MicrophoneDownmix::sweep();
     QSet<QString> busy;
     if (m_busy)
         for (const QString& folder : m_busy()) busy.insert(canonicalFolder(folder));
