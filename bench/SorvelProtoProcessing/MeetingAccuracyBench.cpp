@@ -4,12 +4,17 @@
 // recorder leaves them, from the stop to the record) and the import's; words lost or doubled near
 // the windows' edges, the speakers' share, each turn's first word against its start, words in the
 // silence, the music and the noise; and the tokens a 30-second window takes, the real model's
-// against the random test fixture's.
+// against the random test fixture's. Beside it a long talk of one voice (SORVEL_BENCH_TALK_SECONDS,
+// 600 by default) through the file transcription the worker runs: its encoder passes against its
+// windows and the words lost or doubled around the cuts between windows.
 #include "RealMeetingProcessing.h"
 #include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/PackedSpeech.h"
+#include "SorvelWhisper/VoiceActivityChunker.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
+#include "SorvelWhisper/WhisperTokenizerFile.h"
 #include "support/BuildTree.h"
 #include "support/TestHome.h"
 
@@ -186,6 +191,52 @@ void meetingAccuracy(benchmark::State& state, const QString& name) {
     }
 }
 
+void talkSeams(benchmark::State& state, const QString& name) {
+    for (auto _ : state) {
+        const QString model = test::realModel(name);
+        const int seconds = qEnvironmentVariableIsSet("SORVEL_BENCH_TALK_SECONDS") ? qEnvironmentVariableIntValue("SORVEL_BENCH_TALK_SECONDS") : 600;
+        const test::OneVoiceTalk& talk = test::OneVoiceTalk::get(seconds);
+        const Windows windows = windowsOf(talk.path);
+        test::WordsAroundCuts::Timed said;
+        for (const test::OneVoiceTalk::Line& line : talk.lines) {
+            const QStringList words = test::normalisedWords(line.text);
+            for (qsizetype i = 0; i < words.size(); ++i)
+                said.add(words[i], line.start + (double(i) + 0.5) / double(words.size()) * (line.end - line.start));
+        }
+        const int threads = std::max(1, qEnvironmentVariableIntValue("SORVEL_BENCH_THREADS"));
+        const auto alone = whisper::WhisperRecognizer::create(model, "en", threads);
+        QStringList aloneWords;
+        std::size_t withSpeech = 0;
+        for (const std::vector<float>& piece : windows.pieces) {
+            if (!whisper::VoiceActivityChunker().holdsSpeech(piece)) continue;
+            ++withSpeech;
+            aloneWords += test::normalisedWords(alone->decode(piece).text);
+        }
+        const auto recognizer = whisper::WhisperRecognizer::create(model, "en", threads);
+        const whisper::LocalWhisperTokenizer tokenizer(whisper::WhisperTokenizerFile::load(model));
+        QElapsedTimer timer;
+        timer.start();
+        const whisper::TranscriptionResult result =
+            whisper::WhisperBatchTranscription::run(talk.path, *recognizer, &tokenizer, whisper::WhisperDecodingOptions{}, {}, {});
+        const double elapsed = double(timer.elapsed()) / 1000;
+        test::WordsAroundCuts::Timed record;
+        for (const whisper::TranscriptionSegment& segment : result.segments)
+            for (const whisper::TranscriptionWord& word : segment.words) record.add(word.text, (word.startTime + word.endTime) / 2);
+        const test::WordsAroundCuts around = test::WordsAroundCuts::of(said, aloneWords, record, windows.edges, nearEdge);
+        state.counters["windows"] = double(withSpeech);
+        state.counters["encoder_passes"] = double(recognizer->encoderPasses());
+        state.counters["passes_per_window"] = double(recognizer->encoderPasses()) / double(std::max<std::size_t>(withSpeech, 1));
+        state.counters["words_said"] = double(said.words.size());
+        state.counters["record_errors"] = around.recordErrors;
+        state.counters["windows_alone_errors"] = around.aloneErrors;
+        state.counters["cut_lost"] = double(around.lost.size());
+        state.counters["cut_doubled"] = double(around.doubled.size());
+        state.counters["seconds"] = elapsed;
+        std::cout << name.toStdString() << ": lost around cuts: " << around.lost.join(", ").toStdString()
+                  << "; doubled: " << around.doubled.join(", ").toStdString() << "\n";
+    }
+}
+
 // tiny and base, fp32 and int8; small when SORVEL_BENCH_WHISPER_SMALL=1 (and fetched).
 const bool registered = [] {
     QStringList names{QStringLiteral("whisper-tiny"), QStringLiteral("whisper-tiny-int8"), QStringLiteral("whisper-base"),
@@ -195,6 +246,12 @@ const bool registered = [] {
     for (const QString& name : names)
         benchmark::RegisterBenchmark(("MeetingAccuracy/" + name).toStdString().c_str(),
                                      [name](benchmark::State& state) { meetingAccuracy(state, name); })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    for (const QString& name : names)
+        benchmark::RegisterBenchmark(("TalkSeams/" + name).toStdString().c_str(),
+                                     [name](benchmark::State& state) { talkSeams(state, name); })
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();

@@ -268,7 +268,7 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
             pieces.push_back(piece);
             results.push_back({std::move(result)});
         }
-    recognition.journalPossiblyCut(&packing);
+    recognition.journal(&packing);
     return assemble(pieces, results, sampleCount, packing);
 }
 

@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sorvel::whisper {
 namespace {
 
 // Where the written text ends, in samples of the piece: a little after its last spoken token
 // where the tokens have times (a segment may run on seconds past its words, over a sentence the
-// model left out), else the last segment's end.
+// model left out, or end before the last of them), else the last segment's end. Never before a
+// word it wrote: that word would be heard again in the rest.
 std::size_t writtenEnd(const RecognizerOutput& output) {
     double end = 0;
     for (const RecognizerOutput::Segment& segment : output.segments) end = std::max(end, segment.start + segment.duration);
@@ -21,16 +23,32 @@ std::size_t writtenEnd(const RecognizerOutput& output) {
         const bool word = std::any_of(token.text.begin(), token.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
         if (word && token.start) spoken = std::max(spoken, *token.start + token.duration.value_or(0));
     }
-    if (spoken >= 0) end = std::min(end, spoken + WhisperChunkRecognition::afterLastWord);
+    if (spoken >= 0) end = spoken + WhisperChunkRecognition::afterLastWord;
     return std::size_t(std::max(0.0, std::ceil(end * WhisperRecognizer::sampleRate)));
 }
 
-// Whether a stretch holds something that may be speech.
-bool holdsSound(std::span<const float> audio) {
+// Whether a stretch holds speech: a voiced run as long as a word or two. Clicks, a door or a
+// chime add up to as many voiced frames without one.
+bool holdsSpeech(std::span<const float> audio) {
     const EnergyVoiceActivityDetector detector;
-    const std::vector<bool> voiced = detector.voiceActivity(audio);
-    const auto frames = std::size_t(std::count(voiced.begin(), voiced.end(), true));
-    return double(frames * detector.frameLength()) >= WhisperChunkRecognition::soundInTail * WhisperRecognizer::sampleRate;
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (const bool voiced : detector.voiceActivity(audio)) {
+        run = voiced ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return double(longest * detector.frameLength()) >= WhisperChunkRecognition::speechInTail * WhisperRecognizer::sampleRate;
+}
+
+// Where a window's rest starts when it is to be decoded again: after the answer's last word,
+// which must lie a second or more into the piece, with untranscribedTail left that holds speech.
+std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<const float> audio) {
+    if (output.reachedTokenCap) return std::nullopt;
+    const std::size_t written = writtenEnd(output);
+    const auto least = std::size_t(WhisperChunkRecognition::leastProgress * WhisperRecognizer::sampleRate);
+    const auto tail = std::size_t(WhisperChunkRecognition::untranscribedTail * WhisperRecognizer::sampleRate);
+    if (written < least || written + tail > audio.size() || !holdsSpeech(audio.subspan(written))) return std::nullopt;
+    return written;
 }
 
 } // namespace
@@ -43,21 +61,29 @@ std::vector<WhisperChunkRecognition::Piece> WhisperChunkRecognition::recognise(s
 std::vector<WhisperChunkRecognition::Piece>
 WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk chunk,
                                    const WhisperRecognizer& recognizer) {
+    return recognise(samples, chunk, [&](const std::vector<float>& audio) { return recognizer.decode(audio); });
+}
+
+std::vector<WhisperChunkRecognition::Piece>
+WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder) {
     std::vector<Piece> pieces;
-    decode(samples, chunk, recognizer, pieces);
+    bool restLeft = true;
+    decode(samples, chunk, decoder, pieces, restLeft);
     const std::lock_guard lock(m_mutex);
     m_pieceCount += pieces.size();
+    ++m_windowCount;
+    if (!restLeft) ++m_restsDecodedAgain;
     return pieces;
 }
 
-void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk chunk,
-                                     const WhisperRecognizer& recognizer, std::vector<Piece>& pieces) {
+void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
+                                     std::vector<Piece>& pieces, bool& restLeft) {
     const auto audio = samples.subspan(chunk.seekOffset, chunk.length);
-    RecognizerOutput output = recognizer.decode(std::vector<float>(audio.begin(), audio.end()));
+    RecognizerOutput output = decoder(std::vector<float>(audio.begin(), audio.end()));
     if (output.reachedTokenCap && chunk.length >= 2 * m_floor) {
         const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
-        decode(samples, {chunk.seekOffset, cut}, recognizer, pieces);
-        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, recognizer, pieces);
+        decode(samples, {chunk.seekOffset, cut}, decoder, pieces, restLeft);
+        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, pieces, restLeft);
         return;
     }
     if (output.reachedTokenCap) {
@@ -65,12 +91,13 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
         m_possiblyCut.push_back(chunk);
     }
     // Whisper may end its text well before the piece ends, though words follow (after an
-    // overlap, music or noise): as its own decoding loop does, the rest is decoded again.
-    const std::size_t written = output.reachedTokenCap ? chunk.length : writtenEnd(output);
-    const auto tail = std::size_t(untranscribedTail * WhisperRecognizer::sampleRate);
-    if (written > 0 && written + tail <= chunk.length && holdsSound(audio.subspan(written))) {
-        pieces.push_back({{chunk.seekOffset, written}, std::move(output)});
-        decode(samples, {chunk.seekOffset + written, chunk.length - written}, recognizer, pieces);
+    // overlap, music or noise): as its own decoding loop does, the rest is decoded again from
+    // the last word on. Once: a rest that again ends early is taken as it is.
+    const std::optional<std::size_t> rest = restLeft ? restOf(output, audio) : std::nullopt;
+    if (rest) {
+        restLeft = false;
+        pieces.push_back({{chunk.seekOffset, *rest}, std::move(output)});
+        decode(samples, {chunk.seekOffset + *rest, chunk.length - *rest}, decoder, pieces, restLeft);
         return;
     }
     pieces.push_back({chunk, std::move(output)});
@@ -81,24 +108,40 @@ std::vector<AudioChunk> WhisperChunkRecognition::possiblyCut() const {
     return m_possiblyCut;
 }
 
-void WhisperChunkRecognition::journalPossiblyCut(const PackedSpeech* packing) const {
+std::size_t WhisperChunkRecognition::restsDecodedAgain() const {
     const std::lock_guard lock(m_mutex);
-    if (m_possiblyCut.empty()) return;
+    return m_restsDecodedAgain;
+}
+
+std::size_t WhisperChunkRecognition::windows() const {
+    const std::lock_guard lock(m_mutex);
+    return m_windowCount;
+}
+
+void WhisperChunkRecognition::journal(const PackedSpeech* packing) const {
+    const std::lock_guard lock(m_mutex);
     const double rate = WhisperRecognizer::sampleRate;
-    // Chunks decoded side by side end in any order; the first on the file's time line is meant.
-    const AudioChunk first = *std::min_element(m_possiblyCut.begin(), m_possiblyCut.end(),
-                                               [](const AudioChunk& a, const AudioChunk& b) {
-                                                   return a.seekOffset < b.seekOffset;
-                                               });
-    const double from = double(first.seekOffset) / rate;
-    const double to = double(first.seekOffset + first.length) / rate;
-    WhisperJournal::write(
-        QStringLiteral("распознавание: речь могла оборваться на пределе токенов движка в %1 из %2 кусков, "
-                       "первый %3–%4 с")
-            .arg(m_possiblyCut.size())
-            .arg(m_pieceCount)
-            .arg(packing ? packing->toRecording(from, PackedSpeech::Edge::start) : from, 0, 'f', 1)
-            .arg(packing ? packing->toRecording(to, PackedSpeech::Edge::end) : to, 0, 'f', 1));
+    if (!m_possiblyCut.empty()) {
+        // Chunks decoded side by side end in any order; the first on the file's time line is meant.
+        const AudioChunk first = *std::min_element(m_possiblyCut.begin(), m_possiblyCut.end(),
+                                                   [](const AudioChunk& a, const AudioChunk& b) {
+                                                       return a.seekOffset < b.seekOffset;
+                                                   });
+        const double from = double(first.seekOffset) / rate;
+        const double to = double(first.seekOffset + first.length) / rate;
+        WhisperJournal::write(
+            QStringLiteral("распознавание: речь могла оборваться на пределе токенов движка в %1 из %2 кусков, "
+                           "первый %3–%4 с")
+                .arg(m_possiblyCut.size())
+                .arg(m_pieceCount)
+                .arg(packing ? packing->toRecording(from, PackedSpeech::Edge::start) : from, 0, 'f', 1)
+                .arg(packing ? packing->toRecording(to, PackedSpeech::Edge::end) : to, 0, 'f', 1));
+    }
+    if (m_restsDecodedAgain > 0)
+        WhisperJournal::write(QStringLiteral("распознавание: текст окна кончился раньше речи в нём, остаток "
+                                             "распознан ещё раз в %1 из %2 окон")
+                                  .arg(m_restsDecodedAgain)
+                                  .arg(m_windowCount));
 }
 
 } // namespace sorvel::whisper

@@ -3,6 +3,7 @@
 #include "VoiceActivityChunker.h"
 #include "WhisperRecognizer.h"
 
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -13,19 +14,24 @@ namespace sorvel::whisper {
 // whose decode used up the cap is split at its longest quiet stretch (else in the middle) and
 // both halves are decoded in its place, until the halves would be shorter than the floor. A
 // piece at the floor that still reaches the cap is kept and counted as possibly cut. Chunks may
-// be recognised from several threads at once. A piece whose text ends untranscribedTail or more
-// before the piece does, with sound after it, ends there, and the rest is decoded as a piece of
-// its own.
+// be recognised from several threads at once. A window whose text ends untranscribedTail or more
+// before it does, with speech after the text, ends there, and the rest is decoded as a piece of
+// its own: once a window, so that every decode moves the window's start forward, and never
+// after a text that ends where it begins.
 class PackedSpeech;
 
 class WhisperChunkRecognition {
 public:
     // The shortest piece a split may leave.
     static constexpr std::size_t floorLength = 80000;
-    // Seconds of a piece after its text that are decoded again, when they hold soundInTail
-    // seconds of sound.
-    static constexpr double untranscribedTail = 2.0;
-    static constexpr double soundInTail = 0.5;
+    // Seconds of a piece after its text that are decoded again, when they hold speech: a voiced
+    // run as long as the shortest answer ("Yes."), not clicks adding up.
+    static constexpr double untranscribedTail = 1.0;
+    static constexpr double speechInTail = 0.3;
+    // A text that ends within this of its piece's start shows no progress to go on from: the
+    // timestamp rules the engine applies let a text's first segment begin as late as 1 s, and an
+    // answer whose times are wrong (tokens one off) ends at 0.02 s however much it says.
+    static constexpr double leastProgress = 1.0;
     // The text ends this long after its last word's time, which the alignment gives a little early.
     static constexpr double afterLastWord = 0.3;
 
@@ -33,9 +39,15 @@ public:
         AudioChunk chunk; // on the file's samples
         RecognizerOutput output;
     };
+    // What decodes a piece's samples: a recognizer's decode, or a stand-in.
+    using Decoder = std::function<RecognizerOutput(const std::vector<float>&)>;
 
     explicit WhisperChunkRecognition(const WhisperRecognizer& recognizer, std::size_t floor = floorLength)
         : m_recognizer(&recognizer)
+        , m_floor(floor) {}
+    // Without a recognizer of its own: only a decoder given to recognise decodes.
+    explicit WhisperChunkRecognition(std::size_t floor = floorLength)
+        : m_recognizer(nullptr)
         , m_floor(floor) {}
 
     // Decodes on another recognizer from now on (the same model with another thread count); it
@@ -47,22 +59,29 @@ public:
     // The same on the given recognizer.
     std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk,
                                  const WhisperRecognizer& recognizer);
+    std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder);
 
     // Pieces kept so far although the engine stopped at its cap, in the order they were decoded.
     [[nodiscard]] std::vector<AudioChunk> possiblyCut() const;
-    // One journal line for everything recognised here, when some piece was possibly cut; with
-    // the samples packed, its times are the recording's.
-    void journalPossiblyCut(const PackedSpeech* packing = nullptr) const;
+    // How many windows so far had their rest decoded again, and how many were recognised.
+    [[nodiscard]] std::size_t restsDecodedAgain() const;
+    [[nodiscard]] std::size_t windows() const;
+    // The journal's lines for everything recognised here: one when some piece was possibly cut
+    // (with the samples packed, its times are the recording's), one when some window's rest was
+    // decoded again.
+    void journal(const PackedSpeech* packing = nullptr) const;
 
 private:
-    void decode(std::span<const float> samples, AudioChunk chunk, const WhisperRecognizer& recognizer,
-                std::vector<Piece>& pieces);
+    void decode(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
+                std::vector<Piece>& pieces, bool& restLeft);
 
     const WhisperRecognizer* m_recognizer;
     std::size_t m_floor;
     mutable std::mutex m_mutex;
     std::vector<AudioChunk> m_possiblyCut;
     std::size_t m_pieceCount = 0;
+    std::size_t m_windowCount = 0;
+    std::size_t m_restsDecodedAgain = 0;
 };
 
 } // namespace sorvel::whisper

@@ -54,7 +54,7 @@ std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>&
             for (const auto& segment : result.segments)
                 segments.emplace_back(segment.text, noSpeech);
         }
-    recognition.journalPossiblyCut();
+    recognition.journal();
     return segments;
 }
 

@@ -200,6 +200,7 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
         lane = std::size_t(std::find(m_busy.begin(), m_busy.end(), false) - m_busy.begin());
         m_busy[lane] = true;
         m_mostBusy = std::max(m_mostBusy, int(std::count(m_busy.begin(), m_busy.end(), true)));
+        ++m_passes;
     }
     struct Release {
         const WhisperRecognizer* recognizer;
@@ -244,6 +245,11 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
 int WhisperRecognizer::mostDecodingAtOnce() const {
     const std::lock_guard lock(m_mutex);
     return m_mostBusy;
+}
+
+std::size_t WhisperRecognizer::encoderPasses() const {
+    const std::lock_guard lock(m_mutex);
+    return m_passes;
 }
 
 QString WhisperRecognizer::engineVersion() {

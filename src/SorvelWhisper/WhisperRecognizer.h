@@ -70,6 +70,8 @@ public:
     [[nodiscard]] int lanes() const { return int(m_handles.size()); }
     // The most calls of decode that were in an engine at once so far.
     [[nodiscard]] int mostDecodingAtOnce() const;
+    // The calls of decode that reached an engine so far: one encoder pass each.
+    [[nodiscard]] std::size_t encoderPasses() const;
     // The encoder's intra-op threads, the caller's included.
     [[nodiscard]] int encoderThreads() const { return encoderThreadsOf(m_threads, lanes()); }
     static int encoderThreadsOf(int threads, int lanes) { return std::max(threads - lanes + 1, 1); }
@@ -120,6 +122,7 @@ private:
     mutable std::condition_variable m_laneFreed;
     mutable std::vector<bool> m_busy;
     mutable int m_mostBusy = 0;
+    mutable std::size_t m_passes = 0;
 };
 
 } // namespace sorvel::whisper

@@ -568,4 +568,37 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
     return score;
 }
 
+void WordsAroundCuts::Timed::add(const QString& text, double time) {
+    for (const QString& word : normalisedWords(text)) {
+        words.append(word);
+        times.push_back(time);
+    }
+}
+
+WordsAroundCuts WordsAroundCuts::of(const Timed& said, const QStringList& alone, const Timed& record,
+                                    const std::vector<double>& cuts, double near) {
+    const auto around = [&](double time) {
+        return std::any_of(cuts.begin(), cuts.end(), [&](double cut) { return std::abs(time - cut) <= near; });
+    };
+    const auto named = [](const QString& word, double time) { return QStringLiteral("%1 at %2 s").arg(word).arg(time, 0, 'f', 1); };
+    const Alignment inRecord = align(said.words, record.words);
+    const Alignment inAlone = align(said.words, alone);
+    WordsAroundCuts found;
+    found.recordErrors = inRecord.errors();
+    found.aloneErrors = inAlone.errors();
+    for (std::size_t r = 0; r < said.times.size(); ++r)
+        if (inRecord.matched[r] < 0 && inAlone.matched[r] >= 0 && around(said.times[r]))
+            found.lost.append(named(said.words[qsizetype(r)], said.times[r]));
+    std::vector<bool> accounted(record.times.size(), false);
+    for (const int at : inRecord.matched)
+        if (at >= 0) accounted[std::size_t(at)] = true;
+    const QStringList& words = record.words;
+    for (qsizetype h = 0; h < words.size(); ++h) {
+        const bool besideItself = (h > 0 && words[h - 1] == words[h]) || (h + 1 < words.size() && words[h + 1] == words[h]);
+        if (!accounted[std::size_t(h)] && besideItself && around(record.times[std::size_t(h)]))
+            found.doubled.append(named(words[h], record.times[std::size_t(h)]));
+    }
+    return found;
+}
+
 } // namespace sorvel::test

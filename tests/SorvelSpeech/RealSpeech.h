@@ -113,6 +113,25 @@ double wordErrorRate(const QString& reference, const QString& hypothesis);
 // The same over characters of the normalised words joined by spaces.
 double characterErrorRate(const QString& reference, const QString& hypothesis);
 
+// Words around the cuts between a file's windows: lost, said and written by the windows heard
+// alone, missing from the record; doubled, a record word no said word accounts for beside the
+// same word. A word is around a cut within `near` seconds of it; each entry names the word and
+// its time.
+struct WordsAroundCuts {
+    struct Timed {
+        QStringList words;
+        std::vector<double> times;
+        void add(const QString& text, double time);
+    };
+    QStringList lost;
+    QStringList doubled;
+    int recordErrors = 0;
+    int aloneErrors = 0;
+
+    static WordsAroundCuts of(const Timed& said, const QStringList& alone, const Timed& record,
+                              const std::vector<double>& cuts, double near = 2.0);
+};
+
 // A transcript of the meeting judged against what was said in it.
 struct MeetingScore {
     // A line of the record: the side it was given to (the tracks told the user from the others),

@@ -199,7 +199,7 @@ TEST(TokenCapTest, CappedPiecesAreSplitAtQuietStretchesDownToTheFloor) {
               (std::vector<AudioChunk>{{0, 98400}, {98400, 98400}, {196800, 137600}, {334400, 137600}}));
     EXPECT_EQ(recognition.possiblyCut(), chunks);
     EXPECT_TRUE(journal.lines.isEmpty());
-    recognition.journalPossiblyCut();
+    recognition.journal();
     EXPECT_EQ(journal.lines,
               QStringList{"распознавание: речь могла оборваться на пределе токенов движка в 4 из 4 кусков, "
                           "первый 0.0–6.2 с"});

@@ -1,0 +1,149 @@
+// When a window's rest is decoded again, on a stand-in for the engine that gives scripted answers:
+// what each decode costs is an encoder pass, so the rule must end however the answers read.
+#include "SorvelWhisper/WhisperChunkRecognition.h"
+#include "SorvelWhisper/WhisperJournal.h"
+
+#include <QStringList>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+
+using namespace sorvel::whisper;
+
+// Its own names: the test files build as one.
+namespace window_rest {
+namespace {
+
+constexpr double rate = WhisperRecognizer::sampleRate;
+
+std::size_t at(double seconds) {
+    return std::size_t(std::llround(seconds * rate));
+}
+
+// A voice as the detector hears it: a loud tone in syllables of 0.6 s with 0.1 s between.
+void speak(std::vector<float>& audio, double from, double to) {
+    for (std::size_t i = at(from); i < at(to) && i < audio.size(); ++i)
+        if (std::fmod(double(i) / rate, 0.7) < 0.6) audio[i] = 0.2f * float(std::sin(2 * M_PI * 220 * double(i) / rate));
+}
+
+// Sound that is no speech: a quiet hiss with a click every 0.3 s, a tenth of a second each; the
+// clicks add up to seconds of loud frames, none of them beside another.
+void clatter(std::vector<float>& audio, double from, double to) {
+    unsigned state = 12345;
+    for (std::size_t i = at(from); i < at(to) && i < audio.size(); ++i) {
+        state = state * 1103515245 + 12345;
+        audio[i] = 0.004f * (float(state >> 16 & 0x7fff) / 16384.0f - 1.0f);
+        if (std::fmod(double(i - at(from)) / rate, 0.3) < 0.1) audio[i] += 0.3f * float(std::sin(2 * M_PI * 1000 * double(i) / rate));
+    }
+}
+
+// An answer whose words are timed up to `end` seconds into its piece (none: nothing written).
+RecognizerOutput answerEndingAt(std::optional<double> end) {
+    RecognizerOutput output;
+    output.language = QStringLiteral("en");
+    if (!end) return output;
+    const double last = std::max(0.0, *end - 0.02);
+    output.tokens = {{QStringLiteral(" We"), 0.0, std::min(0.4, last), std::nullopt},
+                     {QStringLiteral(" spoke"), std::min(0.4, last), *end - std::min(0.4, last), std::nullopt},
+                     {QStringLiteral("."), *end, 0.0, std::nullopt}};
+    output.segments = {{0.0, *end, QStringLiteral(" We spoke.")}};
+    output.text = QStringLiteral("We spoke.");
+    return output;
+}
+
+struct JournalLines {
+    JournalLines() {
+        WhisperJournal::setSink([this](const QString& line) {
+            const std::lock_guard lock(mutex);
+            lines.append(line);
+        });
+    }
+    ~JournalLines() { WhisperJournal::setSink({}); }
+    std::mutex mutex;
+    QStringList lines;
+};
+
+} // namespace
+
+TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAndOnlyOnce) {
+    enum class After { speech, clatter, silence };
+    const struct Case {
+        const char* name;
+        std::optional<double> firstEnd; // the window's answer, seconds into it
+        std::optional<double> restEnd;  // every later answer, seconds into its own piece
+        After after;                    // what the window holds after its answer's end
+        std::size_t decodes;
+    } cases[] = {
+        {"nothing written", std::nullopt, std::nullopt, After::speech, 1},
+        {"an answer that ends where it begins", 0.0, 0.0, After::speech, 1},
+        {"an answer whose times are one token off", 0.02, 0.02, After::speech, 1},
+        {"an answer that ends in its first second", 0.6, 0.6, After::speech, 1},
+        {"an answer that ends 2.5 s early, speech after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::speech, 2},
+        {"the same with clicks and hiss after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::clatter, 1},
+        {"the same with silence after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::silence, 1},
+        {"a rest that again ends early, speech after it", 10.0, 3.0, After::speech, 2},
+        {"a rest that ends at its own start", 10.0, 0.02, After::speech, 2},
+        {"an answer that ends a little early", 28.5, 0.5, After::speech, 1},
+    };
+    constexpr double window = 29.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> audio(at(window + 3), 0.0f);
+        const double written = c.firstEnd ? *c.firstEnd + WhisperChunkRecognition::afterLastWord : 0.0;
+        speak(audio, 0.5, std::max(written - WhisperChunkRecognition::afterLastWord, 0.5));
+        if (c.after == After::speech) speak(audio, written, window);
+        if (c.after == After::clatter) clatter(audio, written, window);
+        // The window starts 3 s into the file, as a later window does.
+        const AudioChunk chunk{at(3), at(window)};
+        std::vector<float> samples(at(3), 0.0f);
+        samples.insert(samples.end(), audio.begin(), audio.end() - std::ptrdiff_t(at(3)));
+
+        std::size_t decodes = 0;
+        const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>&) {
+            return answerEndingAt(decodes++ == 0 ? c.firstEnd : c.restEnd);
+        };
+        JournalLines journal;
+        WhisperChunkRecognition recognition;
+        const auto pieces = recognition.recognise(samples, chunk, standIn);
+        EXPECT_EQ(decodes, c.decodes);
+        EXPECT_EQ(pieces.size(), c.decodes);
+        if (pieces.size() != c.decodes) continue;
+        // The pieces cover the window without a gap or an overlap, the rest from the last word on.
+        EXPECT_EQ(pieces.front().chunk.seekOffset, chunk.seekOffset);
+        EXPECT_EQ(pieces.back().chunk.seekOffset + pieces.back().chunk.length, chunk.seekOffset + chunk.length);
+        if (pieces.size() == 2) {
+            EXPECT_EQ(pieces[1].chunk.seekOffset, pieces[0].chunk.seekOffset + pieces[0].chunk.length);
+            EXPECT_NEAR(double(pieces[0].chunk.length) / rate, written, 1.0 / rate);
+        }
+        EXPECT_EQ(recognition.restsDecodedAgain(), c.decodes - 1);
+        recognition.journal();
+        EXPECT_EQ(journal.lines, c.decodes == 1 ? QStringList()
+                                                : QStringList{"распознавание: текст окна кончился раньше речи в нём, "
+                                                              "остаток распознан ещё раз в 1 из 1 окон"});
+    }
+}
+
+// Several windows through one recognition: the journal counts the windows whose rest was decoded
+// again among all of them, once for the file.
+TEST(WindowRestTest, TheJournalCountsTheWindowsWhoseRestWasDecodedAgain) {
+    std::vector<float> samples(at(3 * 29.0), 0.0f);
+    for (int w = 0; w < 3; ++w) speak(samples, 29.0 * w + 0.5, 29.0 * (w + 1) - 0.5);
+    const WhisperChunkRecognition::Decoder standIn = [](const std::vector<float>& audio) {
+        // Each window's answer ends 10 s in, each rest's 2 s before its end.
+        const double seconds = double(audio.size()) / rate;
+        return answerEndingAt(seconds > 28 ? 10.0 : seconds - 2.0);
+    };
+    JournalLines journal;
+    WhisperChunkRecognition recognition;
+    std::size_t pieces = 0;
+    for (int w = 0; w < 3; ++w) pieces += recognition.recognise(samples, {at(29.0 * w), at(29.0)}, standIn).size();
+    EXPECT_EQ(pieces, 6u);
+    EXPECT_EQ(recognition.windows(), 3u);
+    EXPECT_EQ(recognition.restsDecodedAgain(), 3u);
+    recognition.journal();
+    EXPECT_EQ(journal.lines, QStringList{"распознавание: текст окна кончился раньше речи в нём, остаток распознан "
+                                         "ещё раз в 3 из 3 окон"});
+}
+
+} // namespace window_rest
