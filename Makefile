@@ -70,10 +70,10 @@ test: bootstrap
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@scripts/real-models tests >/dev/null || echo "==> real models: not all there; the tests that need one fail naming it"
 	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake >/dev/null
-	@cores=$$(scripts/test-jobs $(JOBS) $(TEST_JOBS) 2>$(TEST_BUILD)/test-jobs.txt) && \
-	  echo "==> tests: ctest in $(TEST_BUILD) on $$cores cores ($$(cat $(TEST_BUILD)/test-jobs.txt)); clang builds the fuzz targets beside them on idle time" && \
+	@slots=$$(scripts/test-jobs $(JOBS) $(TEST_JOBS) 2>$(TEST_BUILD)/test-jobs.txt) && \
+	  echo "==> tests: ctest in $(TEST_BUILD) on $$(cat $(TEST_BUILD)/test-jobs.txt), -j $$slots in half cores; clang builds the fuzz targets beside them on idle time" && \
 	  scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \
-	  bash -c "cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $$cores --repeat until-pass:2"
+	  bash -c "cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $$slots --repeat until-pass:2"
 	@echo "==> fuzz targets: built by clang in $(FUZZ_BUILD), $(FUZZ_CHECK_SECONDS) s each"
 	$(MAKE) --no-print-directory fuzz-check
 

@@ -351,7 +351,8 @@ endfunction()
 # sorvel_test_costs(<executable>): the executable's rows of tests/TestCosts.txt, the one table of
 # what the long and the many-core tests cost: COST (seconds) has ctest start the costliest first,
 # which a fresh build folder (CI's) would otherwise not know, PROCESSORS has a test take as many of
-# ctest's -j as the cores it uses, and a test longer than 100 s gets three times its length. Runs after the executable's discovery, which defines its
+# ctest's -j as the cores it uses (two slots a core: scripts/test-jobs), and a test longer than
+# 100 s gets three times its length. Runs after the executable's discovery, which defines its
 # tests; a name that no longer exists is passed over.
 function(sorvel_test_costs name)
   sorvel_test_cost_rows(${name} rows)
@@ -359,16 +360,16 @@ function(sorvel_test_costs name)
   foreach(row IN LISTS rows)
     string(REGEX MATCH "^([0-9]+)[|]([0-9]+)[|](.*)$" row "${row}")
     set(seconds ${CMAKE_MATCH_1})
-    set(cores ${CMAKE_MATCH_2})
+    set(slots ${CMAKE_MATCH_2})
     set(test "${CMAKE_MATCH_3}")
     # make test's 300 s time-out is a quiet machine's hundred-second test slowed threefold; a
     # longer test gets the same patience.
     math(EXPR patience "${seconds} * 3")
+    set(properties "COST ${seconds} PROCESSORS ${slots}")
     if(patience GREATER 300)
-      string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds} PROCESSORS ${cores} TIMEOUT ${patience})\n")
-    else()
-      string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds} PROCESSORS ${cores})\n")
+      string(APPEND properties " TIMEOUT ${patience}")
     endif()
+    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES ${properties})\n")
   endforeach()
   if(lines)
     set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
@@ -378,19 +379,23 @@ function(sorvel_test_costs name)
 endfunction()
 
 # sorvel_test_cost_rows(<executable> <out>): the table's rows of one executable, each
-# "<seconds>|<cores>|<test>". The table is read once and checked as it is read.
+# "<seconds>|<slots>|<test>", a slot being half a core. The table is read once and checked as it
+# is read.
 function(sorvel_test_cost_rows name out)
   get_property(read GLOBAL PROPERTY SORVEL_TEST_COSTS_READ)
   if(NOT read)
     set(table "${CMAKE_SOURCE_DIR}/tests/TestCosts.txt")
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
     file(STRINGS "${table}" lines REGEX "^[^#]")
-    set(count 0)
     foreach(line IN LISTS lines)
-      if(NOT line MATCHES "^([A-Za-z0-9_]+)\t([0-9]+)\t([1-9][0-9]*)\t([^\t]+)$")
-        message(FATAL_ERROR "tests/TestCosts.txt: '${line}' is not executable, seconds, cores and test, a tab apart")
+      if(NOT line MATCHES "^([A-Za-z0-9_]+)\t([0-9]+)\t([0-9]+)[.]([0-9])\t([^\t]+)$")
+        message(FATAL_ERROR "tests/TestCosts.txt: '${line}' is not executable, seconds, cores (as 1.5) and test, a tab apart")
       endif()
-      set_property(GLOBAL APPEND PROPERTY "SORVEL_TEST_COSTS_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}|${CMAKE_MATCH_3}|${CMAKE_MATCH_4}")
+      math(EXPR slots "(20 * ${CMAKE_MATCH_3} + 2 * ${CMAKE_MATCH_4} + 5) / 10")
+      if(slots LESS 1)
+        set(slots 1)
+      endif()
+      set_property(GLOBAL APPEND PROPERTY "SORVEL_TEST_COSTS_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}|${slots}|${CMAKE_MATCH_5}")
     endforeach()
     set_property(GLOBAL PROPERTY SORVEL_TEST_COSTS_READ TRUE)
   endif()
