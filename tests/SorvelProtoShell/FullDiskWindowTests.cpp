@@ -244,7 +244,8 @@ protected:
 // Fault mended: a recording whose mixed track met a full disk at «Остановить» was not filed
 // («Запись не сохранилась - расшифровывать нечего») though its tracks were whole; «Повторить
 // расшифровку» did nothing and «Открыть запись» opened another record. It is filed from its
-// tracks, says the disk is full, and once there is room the retry makes the mix and transcribes it.
+// tracks, says the disk is full, and once there is room the retry makes the mix and transcribes it;
+// the record's page, open meanwhile, then shows the player, not «Файла записи нет».
 TEST_F(FullDiskTranscriptionTest, ARecordingWhoseMixMeetsAFullDiskIsFiledAndTranscribedOnceThereIsRoom) {
     runInPrivateMounts();
 }
@@ -318,6 +319,10 @@ TEST_F(FullDiskTranscriptionTest,
     const std::optional<double> made = seconds(mixed);
     ASSERT_TRUE(made.has_value());
     EXPECT_NEAR(*made, *microphone, 1.5) << "the mix holds the whole recording";
+    // Opened before the mix was made, the record's page plays it without being opened again.
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.playerBar")); }, std::chrono::seconds(30)))
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(driver.isShown(QStringLiteral("detail.missingFileRow")));
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
@@ -477,7 +482,8 @@ TEST_F(FullDiskTranscriptionTest,
 // room «Повторить расшифровку» did nothing (no journal line) and «Открыть запись» opened another
 // record; only the next start's strip filed it. With room again the page's own «Повторить
 // расшифровку» files it from its tracks, without a restart, and opens it; «Открыть запись»
-// stays away while there is no record to open.
+// stays away while there is no record to open. The record's page, opened before the mix was
+// made, said «Файла записи нет» until it was opened again; it shows the player.
 TEST_F(FullDiskTranscriptionTest, ARecordingStoppedOnAFullDiskIsFiledByThePagesRetryOnceThereIsRoom) {
     runInPrivateMounts();
 }
@@ -540,6 +546,11 @@ TEST_F(FullDiskTranscriptionTest, DISABLED_Mounted_ARecordingStoppedOnAFullDiskI
     ASSERT_TRUE(made.has_value());
     EXPECT_NEAR(*made, *microphone, 1.5) << "the mix holds the whole recording";
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), produced)) << "the retry opens it";
+    // The page opened before the mix was made; it plays the mix, without being opened again.
+    EXPECT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("detail.playerBar")); }, std::chrono::seconds(30)))
+        << "player state " << QJsonDocument(QJsonArray{driver.property(QStringLiteral("Playback"), QStringLiteral("state"))}).toJson().toStdString() << '\n'
+        << journal().join('\n').toStdString();
+    EXPECT_FALSE(driver.isShown(QStringLiteral("detail.missingFileRow")));
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

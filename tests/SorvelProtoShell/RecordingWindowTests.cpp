@@ -6,7 +6,8 @@
 // call judged by its whole track, and the retry of a silent one judged by the same rule. A
 // minute's call of two voices as two speakers, the other side named by her print; a browser-like
 // call's ringtone and notification as nobody's voice. A failed
-// record's lane row transcribes it again.
+// record's lane row transcribes it again. A headset unplugged mid-call gives way on the page to
+// the microphone the call goes on from.
 
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelProto/People/People.h"
@@ -1144,6 +1145,70 @@ TEST_F(RecordingWindowTest, AFailedRecordsRowRetriesTheTranscription) {
     driver.click(row + QStringLiteral(".retry"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), id));
     EXPECT_TRUE(waitUntil([&] { return filed(id); }, std::chrono::seconds(180))) << journal().join('\n').toStdString();
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// The call starts with a headset as the default input; the built-in microphone hears the tone.
+class HeadsetRecordingWindowTest : public RecordingWindowTest {
+protected:
+    HeadsetRecordingWindowTest()
+        : headset(pulse.loadModule(QStringLiteral("module-null-source"),
+                                   QStringLiteral("source_name=sorvel_test_headset channels=1 rate=48000 "
+                                                  "description=Гарнитура-микрофон"))) {
+        pulse.setDefaultSource(QStringLiteral("sorvel_test_headset"));
+    }
+
+    const int headset;
+};
+
+// Fault mended: with the headset unplugged mid-call the recording went on from the built-in
+// microphone, as the journal said, while the page named the headset («Микрофон ·
+// Гарнитура-микрофон») until the stop. It names the microphone the call goes on from.
+TEST_F(HeadsetRecordingWindowTest, AHeadsetUnpluggedMidCallGivesWayOnThePageToTheMicrophoneRecorded) {
+    ChildProcess app(installCopy(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
+    ASSERT_TRUE(record(driver, 2)) << journal().join('\n').toStdString();
+    const QString microphone = QStringLiteral("recordingScreen.source.0.detail");
+    ASSERT_TRUE(driver.waitForProperty(microphone, QStringLiteral("text"), "Гарнитура-микрофон"))
+        << driver.property(microphone, QStringLiteral("text")).toString().toStdString();
+
+    pulse.unloadModule(headset);
+    EXPECT_TRUE(driver.waitForProperty(microphone, QStringLiteral("text"), "Sorvel Test Mic", std::chrono::seconds(30)))
+        << driver.property(microphone, QStringLiteral("text")).toString().toStdString() << '\n'
+        << journal().join('\n').toStdString();
+    EXPECT_TRUE(driver.isShown(QStringLiteral("recordingScreen.source.0")));
+
+    // The call goes on, and from the built-in microphone: its tone reaches the track.
+    const int unplugged = driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toInt() >=
+                   unplugged + 3;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(driver.property(QStringLiteral("RecordingState"), QStringLiteral("isRecording")).toBool());
+    driver.click(QStringLiteral("recordingScreen.stop"));
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("RecordingState"), QStringLiteral("isRecording"), false));
+    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 1; }));
+    const QString track = recordings() + QLatin1Char('/') + sessions().first() + QStringLiteral("/microphone.caf");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(track); }));
+    std::vector<float> samples;
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            samples = whisper::AudioDecoder::decode(track);
+        } catch (const std::exception&) {
+            // Not closed yet.
+        }
+        return !samples.empty();
+    }));
+    float loudest = 0;
+    for (const float sample : samples)
+        loudest = std::max(loudest, std::abs(sample));
+    EXPECT_GT(loudest, 0.15f) << "the headset hears silence; the built-in microphone the tone";
+
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
 }

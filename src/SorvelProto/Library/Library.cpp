@@ -312,6 +312,13 @@ void Library::setAudio(const std::optional<QString>& audio, int item, bool notif
     }
 }
 
+void Library::audioMade(int item) {
+    const auto it = m_audioByItem.constFind(item);
+    if (it == m_audioByItem.cend()) return;
+    const QString audio = *it;
+    setAudio(audio, item, true);
+}
+
 void Library::refreshShares(int item) {
     const int row = indexOf(item);
     std::optional<QList<Share>> computed = m_turnsByItem.shares(item);

@@ -211,6 +211,9 @@ public:
     // The record keeps its transcript without audio (its tracks are about to go); throws the
     // write's error with the audio kept.
     QCoro::Task<> dropAudio(int item);
+    // The record's audio file was made where the record names it (a mix made from its tracks
+    // after the record was filed): a player showing the record looks at it once more.
+    void audioMade(int item);
     // The same, written on the main thread before they return, for callers that cannot wait: a
     // recording's start, a cancel, a retranscription's start, progress.
     int beginProcessingNow(const ProcessingIdentity& identity, const QString& title, const QDateTime& date,

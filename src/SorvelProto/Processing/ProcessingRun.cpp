@@ -200,13 +200,16 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
     }
 
     std::optional<QString> unmixed;
+    bool mixed = false;
     try {
         auto mixing = ProcessingSupport::makeMixIfMissing(in.audio);
-        co_await mixing;
+        mixed = co_await mixing;
     } catch (const SorvelError& error) {
         unmixed = error.userText();
     }
     if (!self) co_return;
+    // The record was filed, and may be open, before its mix was there.
+    if (mixed && m_producedItem) library().audioMade(*m_producedItem);
     if (unmixed) {
         // The record stays with its tracks: «Повторить расшифровку» makes the mix once there is room.
         auto failing = fail(*unmixed, ProcessingFailure::transcriptionFailed, attempt);

@@ -36,9 +36,9 @@ QString ProcessingSupport::unsavedMessage(const QString& what, std::exception_pt
     return what + QStringLiteral(": на диске не осталось места");
 }
 
-QCoro::Task<> ProcessingSupport::makeMixIfMissing(QString audio) {
+QCoro::Task<bool> ProcessingSupport::makeMixIfMissing(QString audio) {
     auto looking = recorder::RecordingRescue::mixIsMissing(audio);
-    if (!co_await looking) co_return;
+    if (!co_await looking) co_return false;
     Trace::write(Trace::Kind::state,
                  QStringLiteral("разбор: смешанной дорожки нет или она короче дорожек - свожу её заново"));
     std::optional<recorder::RecordingRescue::RemixError> failed;
@@ -54,6 +54,7 @@ QCoro::Task<> ProcessingSupport::makeMixIfMissing(QString audio) {
         throw *failed;
     }
     Trace::write(Trace::Kind::state, QStringLiteral("разбор: смешанная дорожка сведена из дорожек записи"));
+    co_return true;
 }
 
 QString ProcessingSupport::transcriptionFailureMessage(std::exception_ptr error) {

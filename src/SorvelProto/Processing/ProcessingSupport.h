@@ -22,8 +22,9 @@ QString notSavedMessage(std::exception_ptr error);
 // a temporary's path among it, goes to the journal), else "<what>: <its description>".
 QString unsavedMessage(const QString& what, std::exception_ptr error);
 // Makes a recording's mixed track from the tracks beside it when the stop could not write it (a
-// full disk) or wrote it short; nothing for any other file. Throws RecordingRescue::RemixError.
-QCoro::Task<> makeMixIfMissing(QString audio);
+// full disk) or wrote it short; nothing for any other file. True when it made one. Throws
+// RecordingRescue::RemixError.
+QCoro::Task<bool> makeMixIfMissing(QString audio);
 // What a failed transcription tells the user: the error's short message, and when the meeting
 // model could not be prepared, that the record is kept and another attempt prepares it again.
 QString transcriptionFailureMessage(std::exception_ptr error);

@@ -222,8 +222,10 @@ QCoro::Task<> Retranscribe::work(Task task) {
             co_await remixing;
         }
         auto mixing = ProcessingSupport::makeMixIfMissing(task.audio);
-        co_await mixing;
+        const bool mixed = co_await mixing;
         if (!*alive) co_return;
+        // The record's page may be open on the mix that was missing or short.
+        if (mixed) library().audioMade(task.item);
         // The rule of the first pass: a soundless recording is kept for inspection, not transcribed.
         auto testing = ProcessingState::holdsNoSound(task.audio);
         const bool silent = co_await testing;

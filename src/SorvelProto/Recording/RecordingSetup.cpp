@@ -5,6 +5,7 @@
 #include "Services/AppTint.h"
 #include "SorvelDiagnostics/DiagnosticsClient.h"
 #include "SorvelRecorder/AudioDeviceInfo.h"
+#include "SorvelRecorder/AudioDeviceWatch.h"
 #include "SorvelRecorder/DiskSpaceWatch.h"
 #include "SorvelRecorder/NativeRecorderPermissionService.h"
 #include "SorvelRecorder/RecordingFileRegistry.h"
@@ -149,6 +150,7 @@ RecordingSetup& RecordingSetup::shared() {
     if (!slot) {
         slot = new RecordingSetup(nullptr);
         slot->refreshMicrophone();
+        slot->followDefaultInput();
     }
     return *slot;
 }
@@ -314,13 +316,29 @@ void RecordingSetup::reload() {
 void RecordingSetup::refreshMicrophone() {
     if (!m_microphoneName) return;
     QPointer<RecordingSetup> self(this);
-    auto read = [](QPointer<RecordingSetup> setup,
-                   std::function<std::optional<QString>()> name) -> QCoro::Task<> {
+    // Reads may end out of order: an earlier one would bring back the name before a change.
+    const int serial = ++m_microphoneReads;
+    auto read = [](QPointer<RecordingSetup> setup, std::function<std::optional<QString>()> name,
+                   int serial) -> QCoro::Task<> {
         auto reading = async::offThread([name] { return name(); });
         std::optional<QString> found = co_await reading;
-        if (setup) setup->setMicrophone(std::move(found));
+        if (setup && setup->m_microphoneReads == serial) setup->setMicrophone(std::move(found));
     };
-    async::detach(read(self, m_microphoneName), QStringLiteral("запись: имя микрофона"), this);
+    async::detach(read(self, m_microphoneName, serial), QStringLiteral("запись: имя микрофона"), this);
+}
+
+void RecordingSetup::followDefaultInput() {
+    // Never destroyed, like the setup: it calls back until the process ends.
+    auto* watch = new recorder::AudioDeviceWatch;
+    RecordingSetup* setup = this;
+    // Its first connection may wait on a stopped sound server for seconds.
+    auto starting = async::offThread([watch, setup] {
+        watch->start([setup](recorder::AudioDeviceWatch::Change change) {
+            if (change != recorder::AudioDeviceWatch::Change::defaultInput) return;
+            QMetaObject::invokeMethod(setup, &RecordingSetup::refreshMicrophone, Qt::QueuedConnection);
+        });
+    });
+    async::detach(std::move(starting), QStringLiteral("запись: слежу за микрофоном"), this);
 }
 
 void RecordingSetup::lookAtDisk() {

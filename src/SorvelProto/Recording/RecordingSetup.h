@@ -133,7 +133,7 @@ public:
 
     // Refreshes screenAccess and apps; one refresh at a time.
     Q_INVOKABLE void reload();
-    // Reads the default input's name again (off the main thread).
+    // Reads the default input's name again (off the main thread); the last read asked for wins.
     Q_INVOKABLE void refreshMicrophone();
     // Reads the free space of the recordings' disk again (off the main thread).
     Q_INVOKABLE void lookAtDisk();
@@ -171,6 +171,9 @@ Q_SIGNALS:
 
 private:
     void expectRecording() const;
+    // Reads the name again whenever the sound server's default input changes (a headset
+    // unplugged mid-call), as the recorder moves to it; for the shared setup, which never goes.
+    void followDefaultInput();
     static RecordingSetup*& sharedSlot();
     void setLoading(bool loading);
     void setListFailure(std::optional<QString> failure);
@@ -193,6 +196,7 @@ private:
     std::optional<QString> m_listFailure;
     bool m_unfiltered = false;
     std::optional<QString> m_microphone;
+    int m_microphoneReads = 0;
     std::optional<int64_t> m_available;
     int m_iconSerial = 0;
 };

@@ -203,6 +203,7 @@ Rectangle {
                                 color: Proto.ink
                             }
                             Text {
+                                objectName: "recordingScreen.source." + tag.modelData.id + ".detail"
                                 text: tag.modelData.detail
                                 font: Proto.sans(11)
                                 color: Proto.ink3
