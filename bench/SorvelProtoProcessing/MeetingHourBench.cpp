@@ -247,8 +247,8 @@ void meetingHour(benchmark::State& state) {
     const proto::Person anna = proto::People::shared().add(QStringLiteral("Анна"));
     proto::Voiceprints::shared().setPrints({{anna.name, anna.id, firstVoicePrint(), 0, std::nullopt,
                                              std::nullopt, 30.0, QDateTime::currentDateTimeUtc()}});
-    proto::ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
-        return proto::SpeakerAuto::pass(item, std::move(title));
+    proto::ProcessingHooks::shared().speakerAutoPass = [](int item, QString title, bool tell) {
+        return proto::SpeakerAuto::pass(item, std::move(title), tell);
     };
 
     proto::KeepAwake keeper{QDBusConnection(QStringLiteral("no bus"))};

@@ -168,6 +168,17 @@ TEST_F(VoiceDecisionTest, AutomaticNamingTiesGoToTheEarlierVoiceAndAVoiceOfABoun
     EXPECT_TRUE(guests.isEmpty());
 }
 
+// A batch of imports tells its records once: its pass names the voices and posts nothing.
+TEST_F(VoiceDecisionTest, APassOfABatchNamesTheVoicesWithoutItsNotice) {
+    const int item = twoVoiceRecord();
+    const Person anna = People::shared().add(QStringLiteral("Анна"));
+    seedPrint(anna, 1, axis(0));
+    seedKnown(item, 100, axis(0));
+    test::runTask(SpeakerAuto::pass(item, QStringLiteral("Встреча"), false));
+    EXPECT_EQ(Library::shared().speakerPerson(100, item), anna.id);
+    EXPECT_TRUE(guests.isEmpty()) << guests.join('\n').toStdString();
+}
+
 TEST_F(VoiceDecisionTest, TheCallLineLeadsTheGuestNotice) {
     const int item = twoVoiceRecord();
     const Person anna = People::shared().add(QStringLiteral("Анна"));

@@ -1,7 +1,7 @@
 // A folder of material imported end to end with real parts only: an audio file and a video made by
 // ffmpeg now, a DOCX and a picture, then a link a loopback server serves to the real yt-dlp; the
-// fixture Whisper model transcribes in the real worker; the records, the note, the notices, the
-// journal and the queue file are read where the application leaves them.
+// fixture Whisper model transcribes in the real worker; the records, the note, the notices (one for
+// the batch's records), the journal and the queue file are read where the application leaves them.
 #include "JournalFiles.h"
 #include "SorvelProto/Journal/Trace.h"
 #include "SorvelProto/Library/Library.h"
@@ -183,12 +183,15 @@ TEST_F(ImportEndToEndTest, AFolderAndALinkBecomeTranscribedRecordsAndANote) {
         titles.append(record->title);
         EXPECT_EQ(job.state.kind, Kind::done) << job.state.message.toStdString();
         EXPECT_FALSE(library.turns(*job.producedItem).isEmpty());
-        bool ready = false;
         for (const Notice& notice : NoticeCenter::shared().items())
-            ready = ready || (notice.kind == NoticeKind::ready && notice.title == record->title + " разобран" &&
-                              notice.item == *job.producedItem && notice.detail.endsWith(" · без имён"));
-        EXPECT_TRUE(ready);
+            EXPECT_NE(notice.title, record->title + " разобран") << "the batch tells its records once";
     }
+    // One notice for the three, its speakers without names counted.
+    const QList<Notice>& told = NoticeCenter::shared().items();
+    EXPECT_TRUE(std::any_of(told.cbegin(), told.cend(), [](const Notice& notice) {
+        return notice.kind == NoticeKind::ready && notice.title == QStringLiteral("Разобрал 3 файла") &&
+               notice.detail == QStringLiteral("3 новых спикера ещё без имён") && !notice.item;
+    }));
     // The link's record is named after the downloaded file.
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Демо"), QStringLiteral("Созвон"), QStringLiteral("lecture")}));
 

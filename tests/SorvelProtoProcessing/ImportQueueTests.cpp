@@ -655,6 +655,52 @@ TEST_F(ImportQueueTest, AnAudioJobBecomesATranscribedRecordWithItsNoticeAndProgr
     EXPECT_FALSE(journal().filter(QStringLiteral("фильтр расшифровки: job=") + upper(job.id)).isEmpty());
 }
 
+// Files run back to back are one batch: each failure is told as it comes, the records once as the
+// batch ends, with their speakers still to name; a batch that made one record opens it.
+TEST_F(ImportQueueTest, ABatchTellsItsFailuresAsTheyComeAndItsRecordsOnceAsItEnds) {
+    queue = make(false);
+    answer(QStringLiteral("Добрый день, коллеги, начинаем планёрку."), 1.8);
+    const QString broken = home.path() + QStringLiteral("/in/Шум.mp3");
+    touch(broken);
+    struct Batch {
+        const char* name;
+        QStringList files;
+        QStringList told;
+        bool opensItsRecord;
+    };
+    const QList<Batch> batches{
+        {"a damaged file and a call", {broken, audio(QStringLiteral("Планёрка.wav"))},
+         {QStringLiteral("ready: Разобрал 1 файл / не разобрал 1 · 1 новый спикер ещё без имён"),
+          QStringLiteral("conflict: Не разобрал Шум / ") + whisper::WhisperError::unsupportedAudio(broken).userText()},
+         true},
+        {"three calls",
+         {audio(QStringLiteral("a.wav")), audio(QStringLiteral("b.wav")), audio(QStringLiteral("c.wav"))},
+         {QStringLiteral("ready: Разобрал 3 файла / 3 новых спикера ещё без имён")},
+         false},
+    };
+    for (const Batch& batch : batches) {
+        SCOPED_TRACE(batch.name);
+        const qint64 since = NoticeCenter::shared().nextID();
+        queue->add(batch.files);
+        ASSERT_TRUE(test::waitUntil([&] { return !queue->running(); }, 30s));
+        QStringList told;
+        std::optional<qint64> item;
+        for (const Notice& notice : NoticeCenter::shared().items())
+            if (notice.id >= since) {
+                told.append(rawValue(notice.kind) + QStringLiteral(": ") + notice.title + QStringLiteral(" / ") +
+                            notice.detail);
+                if (notice.kind == NoticeKind::ready) item = notice.item;
+            }
+        EXPECT_EQ(told.join('\n').toStdString(), batch.told.join('\n').toStdString());
+        if (batch.opensItsRecord) {
+            EXPECT_EQ(item, qint64(*queue->jobs().last().producedItem));
+        } else {
+            EXPECT_FALSE(item);
+        }
+        queue->clearFinished();
+    }
+}
+
 TEST_F(ImportQueueTest, AFailedTranscriptionFailsTheJobAndTheRecordWithItsShortMessage) {
     queue = make(false);
     failure = whisper::TranscriptionSupervisionError::workerUnavailable();

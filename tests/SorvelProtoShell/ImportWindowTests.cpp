@@ -3,7 +3,7 @@
 // become jobs of the queue, shown in the add screen's queue block until they are finished; the
 // queue file keeps what is not done. A file that is not audio fails its own row, makes no record
 // and leaves the model serving the next. A batch's block makes rows for what the page shows and
-// keeps the latest done jobs.
+// keeps the latest done jobs, and the bell holds one notice for the batch beside its failures.
 
 #include "RealSpeech.h"
 #include "SorvelMeetings/PyannoteMirror.h"
@@ -428,6 +428,96 @@ TEST_F(ImportWindowTest, TheQueueBlockMakesRowsForWhatThePageShowsAndKeepsTheLat
     ASSERT_TRUE(shows(driver, QStringLiteral("queueSection.clear")));
     driver.click(QStringLiteral("queueSection.clear"));
     EXPECT_TRUE(waitUntil([&] { return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("count")).toInt() == 0; }));
+
+    driver.quit();
+    ASSERT_TRUE(app.process().waitForFinished(20000));
+}
+
+// Fault mended: a folder of fifty calls imported put two notices per file into the bell, «<file>
+// разобран» and «1 новый спикер в «<file>»», a hundred in all: the bell's forty held only the last
+// twenty files, and the failure of the folder's one damaged file was pushed out by them. A batch
+// tells each failure as it comes and the rest once, as it ends; a file imported alone still gets
+// its own.
+TEST_F(ImportWindowTest, AFolderOfCallsImportedLeavesOneNoticeForTheBatchBesideItsFailures) {
+    WhisperMirror whisperMirror{whisperSteadyFixtureDirectory()};
+    useSteadyModel(whisperMirror);
+    constexpr int calls = 50;
+    const QString folder = home.path() + QStringLiteral("/Звонки");
+    QDir().mkpath(folder);
+    // First by its name, so fifty files come after it.
+    writeFile(folder + QStringLiteral("/Звонок 00 битый.mp3"), noiseBytes(30000));
+    for (int i = 1; i <= calls; ++i)
+        Tone{300.0 + i * 5, 1, 16000, 1, 0.3}.writeWav(folder + QStringLiteral("/Звонок %1.wav").arg(i, 2, 10, QLatin1Char('0')));
+    const QString alone = home.path() + QStringLiteral("/Планёрка.wav");
+    Tone{440, 2, 16000, 1, 0.3}.writeWav(alone);
+
+    ChildProcess app(installWithWorker(), {}, environment());
+    app.start();
+    AppDriver driver(socket);
+    ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")))
+        << journal().join('\n').toStdString();
+    const auto bell = [&] {
+        QList<QJsonObject> notices;
+        for (const QJsonValue& row : driver.property(QStringLiteral("NoticeCenter"), QStringLiteral("items")).toArray())
+            notices.append(row.toObject());
+        return notices;
+    };
+    const auto said = [](const QList<QJsonObject>& notices) {
+        QStringList lines;
+        for (const QJsonObject& notice : notices)
+            lines.append(notice.value(QStringLiteral("kind")).toString() + QStringLiteral(": ") +
+                         notice.value(QStringLiteral("title")).toString() + QStringLiteral(" / ") +
+                         notice.value(QStringLiteral("detail")).toString());
+        return lines.join('\n').toStdString();
+    };
+    const auto titled = [](const QList<QJsonObject>& notices, const QString& title) {
+        return std::count_if(notices.cbegin(), notices.cend(), [&](const QJsonObject& notice) {
+            return notice.value(QStringLiteral("title")).toString() == title;
+        });
+    };
+    const auto importOf = [&](const QString& path) {
+        driver.click(QStringLiteral("addScreen.input"));
+        driver.type(path);
+        driver.key(QStringLiteral("Return"));
+    };
+    const auto idle = [&](int finished) {
+        return waitUntil(
+            [&] {
+                return driver.property(QStringLiteral("ImportQueue"), QStringLiteral("finished")).toInt() == finished &&
+                       driver.property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt() == 0;
+            },
+            std::chrono::seconds(600));
+    };
+
+    ASSERT_TRUE(shows(driver, QStringLiteral("addScreen.input")));
+    const qsizetype before = bell().size();
+    importOf(folder);
+    ASSERT_TRUE(idle(calls + 1)) << journal().join('\n').toStdString();
+    EXPECT_EQ(driver.property(QStringLiteral("queueSection.counts"), QStringLiteral("text")).toString(),
+              QStringLiteral("0 в работе · %1 готово · 1 не вышло").arg(calls));
+    QList<QJsonObject> notices;
+    ASSERT_TRUE(waitUntil([&] {
+        notices = bell();
+        return titled(notices, QStringLiteral("Разобрал %1 файлов").arg(calls)) == 1;
+    })) << said(notices);
+    EXPECT_EQ(titled(notices, QStringLiteral("Не разобрал Звонок 00 битый")), 1) << said(notices);
+    EXPECT_EQ(notices.size(), before + 2) << said(notices);
+    const QJsonObject batch = notices.first();
+    EXPECT_EQ(batch.value(QStringLiteral("title")).toString(), QStringLiteral("Разобрал %1 файлов").arg(calls));
+    EXPECT_EQ(batch.value(QStringLiteral("kind")).toString(), QStringLiteral("ready"));
+    EXPECT_EQ(batch.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("не разобрал 1 · %1 новых спикеров ещё без имён").arg(calls))
+        << said(notices);
+
+    // A file imported alone is told as before: its record, then its speaker to name.
+    importOf(alone);
+    ASSERT_TRUE(idle(calls + 2)) << journal().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        notices = bell();
+        return titled(notices, QStringLiteral("1 новый спикер в «Планёрка»")) == 1;
+    })) << said(notices);
+    EXPECT_EQ(titled(notices, QStringLiteral("Планёрка разобран")), 1) << said(notices);
+    EXPECT_EQ(notices.size(), before + 4) << said(notices);
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));

@@ -2,7 +2,8 @@
 // the tab (another tab, another section, another record) and the quit in the store, its file in the
 // notes folder and the tab when it is shown again; its file changed by another program is read back
 // while the tab is open, never written over, and whichever version the person keeps, the other
-// stays beside it; a damaged notes file keeps every note that still reads and is said once.
+// stays beside it; a damaged notes file keeps every note that still reads and is said once; what
+// was typed before a kill is in the notes section at the next start, and an edit there is the note's.
 
 #include "../SorvelProtoLibrary/MeetingsLibrary.h"
 #include "SignedInAppFixture.h"
@@ -403,6 +404,81 @@ TEST_F(RecordNoteAppTest, WhatIsTypedAndKilledAFractionOfASecondLaterIsThereAtTh
     QThread::msleep(1000);
     EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict"))) << "its own file, no conflict";
     EXPECT_TRUE(journalHas(QStringLiteral("состояние · заметки к записям: вернул набранное после обрыва - заметок: 1")));
+}
+
+// Fault mended: what was typed into a record's note just before a kill came back at the next start
+// only once the record's note tab was opened. Until then the notes section showed the note without
+// it, and an edit made there raised «Заметку изменили в другой программе…» at the tab and left a
+// second file beside the note's. The start takes it in: the notes section shows it, and an edit
+// there is the note's own, in its one file. Killed before the save, and after the save before its
+// file was written.
+TEST_F(RecordNoteAppTest, WhatIsTypedBeforeAKillIsInTheNotesSectionAtTheNextStartAndAnEditThereIsTheNotes) {
+    ASSERT_TRUE(openNoteTab());
+    const int item = driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt();
+    const QString file = typeFirstNote(item);
+    ASSERT_FALSE(file.isEmpty());
+    const QString root = QFileInfo(file).absolutePath();
+    const auto notesThere = [&] {
+        QStringList found;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found.append(QDir(root).relativeFilePath(it.next()));
+        found.sort();
+        return found;
+    };
+    const QStringList before = notesThere();
+
+    struct Moment {
+        const char* name;
+        QString word;
+        bool saved;
+    };
+    const QList<Moment> moments{
+        {"before the save", QStringLiteral(" Срочно."), false},
+        {"after the save, before its file was written", QStringLiteral(" Дальше."), true},
+    };
+    QString note = typed;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        // Stopped at that moment and killed; when the file was written first, another word.
+        for (int attempt = 1;; ++attempt) {
+            typeAtTheEnd(moment.word);
+            note += moment.word;
+            if (moment.saved) {
+                ASSERT_TRUE(waitUntil([&] { return stored("notes", item).toString() == note; }, std::chrono::seconds(15)));
+            }
+            ASSERT_TRUE(stopped(true));
+            const bool landed = contents(file) != note && (stored("notes", item).toString() == note) == moment.saved;
+            if (landed) break;
+            ASSERT_TRUE(stopped(false));
+            ASSERT_TRUE(waitUntil([&] { return contents(file) == note; }, std::chrono::seconds(15)));
+            ASSERT_LT(attempt, 5) << "the moment passed before every stop";
+        }
+        ::kill(pid_t(app->pid()), SIGKILL);
+        driver.reset();
+        ASSERT_TRUE(app->process().waitForFinished(10000));
+
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(press(QStringLiteral("nav.notes")));
+        const QString row = QStringLiteral("notesTree.row.") + QFileInfo(file).completeBaseName();
+        ASSERT_TRUE(press(row + QStringLiteral(".line"))) << journal().join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("noteEditor.body")) == note; }, std::chrono::seconds(15)))
+            << text(QStringLiteral("noteEditor.body")).toStdString();
+        EXPECT_EQ(contents(file).toStdString(), note.toStdString());
+
+        driver->click(QStringLiteral("noteEditor.body"));
+        driver->key(QStringLiteral("Ctrl+End"));
+        driver->type(QStringLiteral(" Правка."));
+        note += QStringLiteral(" Правка.");
+        EXPECT_TRUE(waitUntil([&] { return contents(file) == note; }, std::chrono::seconds(15))) << contents(file).toStdString();
+
+        ASSERT_TRUE(openNoteTab());
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("detail.noteEditor")) == note; }, std::chrono::seconds(15)))
+            << text(QStringLiteral("detail.noteEditor")).toStdString();
+        EXPECT_FALSE(driver->isShown(QStringLiteral("detail.noteConflict")));
+        EXPECT_TRUE(waitUntil([&] { return stored("notes", item).toString() == note; }, std::chrono::seconds(15)));
+        EXPECT_EQ(stored("files", item).toString(), file);
+        EXPECT_EQ(notesThere(), before) << "one file for the note";
+    }
 }
 
 // Fault mended: a damaged notes file was set aside without a word and the note tab showed empty.

@@ -175,7 +175,29 @@ QString RecordNotes::damageTitle() {
 void RecordNotes::restore() {
     restoreStore();
     // A file that did not read is not written over: what was typed waits in its journal.
-    if (!m_readBroken) takeInTyped();
+    if (m_readBroken) return;
+    takeInTyped();
+    queueUnmirrored();
+    // At once, not after the mirror's wait: the notes folder shows what was typed before a view
+    // can read it, and an edit made there is an edit of the note's own file.
+    mirrorPending();
+}
+
+void RecordNotes::queueUnmirrored() {
+    const QString root = notesRoot();
+    for (auto it = m_byItem.cbegin(); it != m_byItem.cend(); ++it) {
+        const qint64 item = it.key();
+        if (it->trimmed().isEmpty() || m_pending.contains(item)) continue;
+        if (m_fileByItem.contains(item)) {
+            // Saved after its file was last written, the file still where it was.
+            const auto synced = m_synced.constFind(item);
+            if (synced != m_synced.cend() && *synced != digest(it->toUtf8()) && mirrorFile(item, root))
+                m_mirrorPending.insert(item);
+            continue;
+        }
+        // Saved before its first file was made, for a record the library still holds.
+        if (m_library.item(int(item))) m_mirrorPending.insert(item);
+    }
 }
 
 void RecordNotes::restoreStore() {
@@ -413,7 +435,6 @@ void RecordNotes::takeInTyped() {
                  QStringLiteral("заметки к записям: вернул набранное после обрыва - заметок: %1").arg(taken));
     m_typed = int(lines.size());
     persist();
-    m_mirrorTimer.start();
 }
 
 void RecordNotes::emptyTyped() {

@@ -46,7 +46,9 @@ class Library;
 // record, a digest of the note before it, and what it replaced where), appended without a wait
 // for the disk, and emptied once a save holds it. A start takes in what the journal holds beyond
 // the notes file: each edit applies only to the note it was made on, so one the save already
-// holds is never made twice.
+// holds is never made twice. The start then writes at once every note its file lags behind (a
+// kill before the mirror's wait was over), so the notes folder holds what was typed before any
+// view reads it.
 class RecordNotes : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -134,8 +136,12 @@ private:
     void restoreStore();
     // A change as typed, into the journal of edits at once.
     void keepTyped(qint64 item, const QString& before, const QString& after);
-    // What the journal of edits holds beyond the notes file, taken in; the journal emptied.
+    // What the journal of edits holds beyond the notes file, taken in and queued for the mirror;
+    // the journal emptied.
     void takeInTyped();
+    // Queues each mirror a kill cut short: a note saved since its file was last written, or saved
+    // before its first file was made.
+    void queueUnmirrored();
     void emptyTyped();
     void sweepNotesRoot() const;
     // The name a first file is about to be made under, saved before it is made.

@@ -63,7 +63,7 @@ bool SpeakerAuto::bind(int item, const Voice& voice, const Person& person) {
     return false;
 }
 
-QCoro::Task<> SpeakerAuto::pass(int item, QString title) {
+QCoro::Task<> SpeakerAuto::pass(int item, QString title, bool tell) {
     const PeopleHooks& hooks = PeopleHooks::shared();
     QStringList lines;
     if (hooks.callLayout) {
@@ -73,7 +73,7 @@ QCoro::Task<> SpeakerAuto::pass(int item, QString title) {
     auto naming = autoName(item);
     const QStringList names = co_await std::move(naming);
     if (!names.isEmpty()) lines.append(QStringLiteral("узнал: ") + names.join(QStringLiteral(", ")));
-    if (lines.isEmpty()) co_return;
+    if (lines.isEmpty() || !tell) co_return;
     if (const auto& post = PeopleHooks::shared().postGuest)
         post(QStringLiteral("Спикеры: ") + Title::shortTitle(title), lines.join(QStringLiteral(" · ")));
 }

@@ -14,8 +14,9 @@ namespace sorvel::proto {
 // the voice prints, in one notice of kind guest.
 namespace SpeakerAuto {
 
-// Processing awaits it once the record's transcript is stored.
-QCoro::Task<> pass(int item, QString title);
+// Processing awaits it once the record's transcript is stored. Untold, it names without a notice:
+// a batch of imports tells its records once.
+QCoro::Task<> pass(int item, QString title, bool tell = true);
 // The voice-print step: binds each sure match; the names given, in order.
 QCoro::Task<QStringList> autoName(int item);
 // Gives a voice of the record the person its prints matched. When the person already speaks in

@@ -365,15 +365,23 @@ QCoro::Task<> ImportQueue::process(QUuid id, std::stop_token stop) {
         job.producedItem = item;
         job.state = {JobState::Kind::done};
     });
-    QString detail = QStringLiteral("%1 %2").arg(turns.size()).arg(ProcessingState::turnsWord(turns.size()));
-    if (!separated) detail += QStringLiteral(" · без имён");
-    NoticeCenter::shared().post(NoticeKind::ready, title + QStringLiteral(" разобран"), detail, item);
+    // Among others, the record waits for the batch's one notice.
+    const bool alone = !inBatch(id);
+    if (alone) {
+        QString detail = QStringLiteral("%1 %2").arg(turns.size()).arg(ProcessingState::turnsWord(turns.size()));
+        if (!separated) detail += QStringLiteral(" · без имён");
+        NoticeCenter::shared().post(NoticeKind::ready, title + QStringLiteral(" разобран"), detail, item);
+    } else {
+        ++m_batch.held;
+        m_batch.lastHeld = item;
+    }
     if (const auto& naming = ProcessingHooks::shared().speakerAutoPass) {
-        auto passing = naming(item, title);
+        auto passing = naming(item, title, alone);
         co_await passing;
         if (!self) co_return;
     }
-    tellAboutNewSpeakers(library().turns(item), title);
+    if (alone) tellAboutNewSpeakers(library().turns(item), title);
+    else m_batch.newSpeakers += newSpeakerCount(library().turns(item));
     callHook(ShellHooks::shared().playSound, QStringLiteral("balink"));
 }
 

@@ -3,7 +3,9 @@
 #include "Journal/Trace.h"
 #include "Library/JsonWriter.h"
 #include "Library/Library.h"
+#include "Notices/NoticeCenter.h"
 #include "Processing/KeepAwake.h"
+#include "Processing/NewSpeakers.h"
 #include "Processing/ToolProcess.h"
 #include "Processing/VideoLink.h"
 #include "Services/FirstFrame.h"
@@ -33,6 +35,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace sorvel::proto {
 namespace {
@@ -310,6 +313,7 @@ void ImportQueue::run() {
     const QUuid id = next->id;
     m_running = true;
     m_currentJobID = id;
+    m_batch.run.append(id);
     m_current.emplace();
     keepAwake().take(QStringLiteral("разбор очереди"));
     jobTask(id, m_current->get_token());
@@ -335,8 +339,34 @@ QCoro::Task<> ImportQueue::jobTask(QUuid id, std::stop_token stop) {
         m_currentJobID.reset();
         // The next job takes its hold before this one gives its own back: no gap.
         run();
+        if (!m_running) tellBatch();
     }
     keeper.giveBack();
+}
+
+bool ImportQueue::inBatch(const QUuid& id) const {
+    return m_batch.run.size() > 1 || std::any_of(m_jobs.cbegin(), m_jobs.cend(), [&](const Job& job) {
+               return job.id != id && job.state.kind == JobState::Kind::waiting;
+           });
+}
+
+void ImportQueue::tellBatch() {
+    const Batch batch = std::exchange(m_batch, {});
+    if (batch.held == 0) return;
+    // Each failure was told as it came; here it is counted with the rest.
+    const auto failed = std::count_if(m_jobs.cbegin(), m_jobs.cend(), [&](const Job& job) {
+        return job.state.kind == JobState::Kind::failed && batch.run.contains(job.id);
+    });
+    QStringList parts;
+    if (failed > 0) parts.append(QStringLiteral("не разобрал %1").arg(failed));
+    if (batch.newSpeakers > 0)
+        parts.append(
+            QStringLiteral("%1 %2 ещё без имён").arg(batch.newSpeakers).arg(newSpeakersWords(batch.newSpeakers)));
+    const QString files = plural(batch.held, QStringLiteral("файл"), QStringLiteral("файла"), QStringLiteral("файлов"));
+    // One record made: the notice opens it, as its own would have.
+    NoticeCenter::shared().post(NoticeKind::ready, QStringLiteral("Разобрал %1 %2").arg(batch.held).arg(files),
+                                parts.join(QStringLiteral(" · ")),
+                                batch.held == 1 ? std::optional<qint64>(batch.lastHeld) : std::nullopt);
 }
 
 void ImportQueue::update(const QUuid& id, const std::function<void(Job&)>& change) {

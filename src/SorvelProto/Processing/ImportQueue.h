@@ -34,7 +34,9 @@ class VideoLink;
 // survives a relaunch in "proto-import-queue.json" (a job that was working comes back waiting,
 // linked to the record it had begun; a damaged file keeps the jobs that still read, its copy set
 // aside and said once). The add screen's queue block draws it, the record feed's
-// strip reads it. Documents never enter it: they become notes. Main thread only.
+// strip reads it. Documents never enter it: they become notes. Jobs run back to back are one
+// batch: each failure is told as it comes, and the rest once, as the batch ends, so a folder of a
+// hundred files leaves one notice for them in the bell, not two for each. Main thread only.
 class ImportQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -179,6 +181,10 @@ private:
     // The file did not read whole: a copy of it is kept aside, what read is written back and told.
     void setAsideDamaged(int lost);
     QCoro::Task<> jobTask(QUuid id, std::stop_token stop);
+    // The job runs among others of its batch: started after one, or with another waiting.
+    [[nodiscard]] bool inBatch(const QUuid& id) const;
+    // The batch is over: what its records' own notices did not say, in one notice.
+    void tellBatch();
     QCoro::Task<> process(QUuid id, std::stop_token stop);
     void progress(int item, const QUuid& attemptID, double fraction);
     void noteFailure(const QUuid& id, const QString& message);
@@ -198,6 +204,15 @@ private:
     bool m_running = false;
     std::optional<QUuid> m_currentJobID;
     std::optional<std::stop_source> m_current;
+    // The jobs run since the queue last stood idle; those done whose notices waited for the
+    // batch's, the last of their records, and the voices without names their records hold.
+    struct Batch {
+        QList<QUuid> run;
+        int held = 0;
+        std::optional<int> lastHeld;
+        qsizetype newSpeakers = 0;
+    };
+    Batch m_batch;
     // The queue file did not read at start: it is set aside before the first write.
     bool m_asideDone = true;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

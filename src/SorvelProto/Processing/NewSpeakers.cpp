@@ -15,15 +15,20 @@ QString newSpeakersWords(qint64 count) {
     return QStringLiteral("новых спикеров");
 }
 
-void tellAboutNewSpeakers(const QList<Turn>& turns, const QString& title) {
+qsizetype newSpeakerCount(const QList<Turn>& turns) {
     QSet<QString> automatic;
     for (const Turn& turn : turns)
         if (Voice::isSeparationLabel(turn.voice.name)) automatic.insert(turn.voice.name);
-    if (automatic.isEmpty()) return;
+    return automatic.size();
+}
+
+void tellAboutNewSpeakers(const QList<Turn>& turns, const QString& title) {
+    const qsizetype count = newSpeakerCount(turns);
+    if (count == 0) return;
     NoticeCenter::shared().post(NoticeKind::guest,
                                 QStringLiteral("%1 %2 в «%3»")
-                                    .arg(automatic.size())
-                                    .arg(newSpeakersWords(automatic.size()), Title::shortTitle(title)),
+                                    .arg(count)
+                                    .arg(newSpeakersWords(count), Title::shortTitle(title)),
                                 QStringLiteral("Их ещё не назвали - откройте «Спикеры» и дайте имена"));
 }
 

@@ -11,9 +11,9 @@ namespace sorvel::proto {
 // What processing, retranscription and the speaker bridge call of parts that other work builds.
 // Each is empty (does nothing, or answers nothing) until its owner fills it. Main thread only.
 struct ProcessingHooks {
-    // SpeakerAuto.pass(item, title): the automatic naming of a record's voices once its
-    // transcript is stored. Cannot fail.
-    std::function<QCoro::Task<>(int item, QString title)> speakerAutoPass;
+    // SpeakerAuto.pass(item, title, tell): the automatic naming of a record's voices once its
+    // transcript is stored, its notice posted when told. Cannot fail.
+    std::function<QCoro::Task<>(int item, QString title, bool tell)> speakerAutoPass;
     // WidgetController.shared.recordArchived(item, session)
     std::function<void(int item, std::optional<QString> session)> recordArchived;
     // AppState.shared.openItem(item, filter: .all)

@@ -423,7 +423,7 @@ QCoro::Task<> ProcessingState::run(Run in, std::stop_token stop) {
                  QStringLiteral("разбор закончен: запись %1, реплик %2").arg(done).arg(turns.size()));
 
     if (const auto& naming = ProcessingHooks::shared().speakerAutoPass) {
-        auto passing = naming(done, in.title);
+        auto passing = naming(done, in.title, true);
         co_await passing;
         if (!self) co_return;
     }

@@ -308,7 +308,7 @@ QCoro::Task<> Retranscribe::work(Task task) {
     NoticeCenter::shared().post(NoticeKind::ready, QStringLiteral("%1: разобрано заново").arg(task.title), detail,
                                 task.item);
     if (const auto& naming = ProcessingHooks::shared().speakerAutoPass) {
-        auto passing = naming(task.item, task.title);
+        auto passing = naming(task.item, task.title, true);
         co_await passing;
         if (!*alive) co_return;
     }

@@ -7,6 +7,7 @@
 #include "Captions/LiveCaptionsMenuItem.h"
 #include "Design/Palette.h"
 #include "Design/PaletteStore.h"
+#include "Detail/RecordNotes.h"
 #include "Journal/RenderThreads.h"
 #include "Journal/SystemLoad.h"
 #include "Journal/Trace.h"
@@ -147,6 +148,9 @@ void ProtoApp::buildScene() {
     // The task files are judged at the start, so a damaged one is set aside and said before any
     // save; the meeting tasks make the task calendar and the ticks.
     MeetingTasks::shared();
+    // What was typed into a record's note before a crash is taken in and written into its file
+    // before any view shows the note or the notes folder.
+    RecordNotes::shared();
     // After the launch line, whose check of the previous run reads the journal's last line.
     if (m_orphanedWorkers > 0)
         Trace::write(Trace::Kind::state,

@@ -310,8 +310,8 @@ void ProtoApp::fillHooks() {
     dictation.locked = [] { return AppLock::shared().locked(); };
     shell.producedItem = [] { return ProcessingState::shared().producedItem(); };
     shell.openTaskCount = [] { return CalendarStore::shared().openCount(Preferences::demoData()); };
-    ProcessingHooks::shared().speakerAutoPass = [](int item, QString title) {
-        return SpeakerAuto::pass(item, std::move(title));
+    ProcessingHooks::shared().speakerAutoPass = [](int item, QString title, bool tell) {
+        return SpeakerAuto::pass(item, std::move(title), tell);
     };
     // Read-aloud and the memory fill the record screen's other hooks when they exist.
     DetailHooks::shared().retranscribe = [](const Item& item) { return Retranscribe::shared().run(item); };
