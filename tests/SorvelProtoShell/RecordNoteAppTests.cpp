@@ -60,6 +60,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(overwrite(temporary, bytes));
         ASSERT_TRUE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
     }
+    // The Markdown files under a notes folder, by their paths within it.
+    static QStringList notesIn(const QString& root) {
+        QStringList found;
+        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            found.append(QDir(root).relativeFilePath(it.next()));
+        found.sort();
+        return found;
+    }
     // The note typed into the record shown, once its file holds it; the file's path.
     QString typeFirstNote(int item, const QString& note = typed) {
         driver->click(QStringLiteral("detail.noteEditor"));
@@ -333,13 +341,7 @@ TEST_F(RecordNoteAppTest, ANoteFileRenamedOrMovedOutsideIsFollowedByTheNextWord)
     const QString first = typeFirstNote(item);
     ASSERT_FALSE(first.isEmpty());
     const QString root = QFileInfo(first).absolutePath();
-    const auto notesThere = [&] {
-        QStringList found;
-        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            found.append(QDir(root).relativeFilePath(it.next()));
-        found.sort();
-        return found;
-    };
+    const auto notesThere = [&] { return notesIn(root); };
     const QStringList before = notesThere();
 
     const QString renamed = root + QStringLiteral("/Договор с Анной.md");
@@ -418,13 +420,7 @@ TEST_F(RecordNoteAppTest, WhatIsTypedBeforeAKillIsInTheNotesSectionAtTheNextStar
     const QString file = typeFirstNote(item);
     ASSERT_FALSE(file.isEmpty());
     const QString root = QFileInfo(file).absolutePath();
-    const auto notesThere = [&] {
-        QStringList found;
-        for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            found.append(QDir(root).relativeFilePath(it.next()));
-        found.sort();
-        return found;
-    };
+    const auto notesThere = [&] { return notesIn(root); };
     const QStringList before = notesThere();
 
     struct Moment {
