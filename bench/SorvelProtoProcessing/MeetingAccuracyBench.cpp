@@ -286,13 +286,14 @@ struct Row {
     QString note;
 };
 
+// Never destroyed: the tables are printed when the process exits.
 std::map<QString, std::vector<Row>>& tables() {
-    static std::map<QString, std::vector<Row>> rows;
-    return rows;
+    static auto* rows = new std::map<QString, std::vector<Row>>;
+    return *rows;
 }
 
 QString figure(double value, int decimals = 3) {
-    return std::isnan(value) ? QStringLiteral("—") : QString::number(value, 'f', decimals);
+    return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
 }
 
 void printTables() {
