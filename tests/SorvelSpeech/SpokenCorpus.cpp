@@ -67,6 +67,8 @@ Side sideOf(const char* voice) {
     throw std::runtime_error(std::string("the corpus has no voice ") + voice);
 }
 
+// Numbers are written as Whisper writes them (digits, "12%") and said by the voices in words, so
+// the reference is what a right record holds.
 const Step numbers[] = {
     {"john", "My name is Daniel Okafor, and I am calling about order 4729."},
     {"john", "The meeting with Doctor Svetlana Ivanova is on Tuesday, the 14th of March, at 3:30 in the afternoon.", 1.0},
@@ -135,7 +137,7 @@ const Step repetition[] = {
     {"john", "Yes, yes, yes, I know."},
     {"john", "The password is red, red, blue, red."},
     {"john", "Again, the deadline is Friday. The deadline is Friday.", 1.0},
-    {"john", "Check, check, one, two, three. Check, check, one, two, three."},
+    {"john", "Check, check, 1, 2, 3. Check, check, 1, 2, 3."},
     {"john", "It is very, very important that nobody is late."},
     {"john", "Please say it after me: ready, steady, go. Ready, steady, go."},
 };
