@@ -15,6 +15,11 @@
 //   SORVEL_BENCH_SITUATIONS   situations, comma-separated, or "all" for every one with the 10-minute
 //                             talk (default: every one but the talk)
 //   SORVEL_BENCH_PEER=0       leaves faster-whisper out
+//
+// The lines alone and faster-whisper get the worker's Whisper threads (the cores allowed less the
+// diarizer's one: pin the run with taskset). faster-whisper decodes with its defaults (beam 5, and
+// sampling when a window fails its checks, so two runs may differ in a word). A line alone has no
+// context: on short lines it is no upper bound, and the record can beat it.
 #include "RealMeetingProcessing.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
