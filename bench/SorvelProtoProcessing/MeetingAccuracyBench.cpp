@@ -171,8 +171,16 @@ int repeatsAt(const QStringList& words, qsizetype at, qsizetype n) {
 }
 
 // Loops: runs where a word or a phrase follows itself (a word or two three times or more, four words
-// or more twice or more) more often than the reference ever says it in a row. Gives each run.
+// or more twice or more) where the reference, about there, holds no phrase of that length said as
+// often in a row. Judged by place and length, not by spelling: "1, 2, 3" and "one, two, three"
+// are the same run. Gives each run.
 QStringList loopsOf(const QStringList& words, const QStringList& reference) {
+    // For each word written, the reference word at or after the last one matched before it.
+    const test::Alignment alignment = test::align(reference, words);
+    std::vector<qsizetype> place(std::size_t(words.size()), 0);
+    for (qsizetype r = 0; r < reference.size(); ++r)
+        if (const int at = alignment.matched[std::size_t(r)]; at >= 0)
+            for (qsizetype w = at; w < words.size(); ++w) place[std::size_t(w)] = r;
     QStringList loops;
     for (qsizetype at = 0; at < words.size();) {
         qsizetype skip = 1;
@@ -180,11 +188,9 @@ QStringList loopsOf(const QStringList& words, const QStringList& reference) {
             const int repeats = repeatsAt(words, at, n);
             if (repeats < (n < 4 ? 3 : 2)) continue;
             int said = 0;
-            for (qsizetype r = 0; r + n <= reference.size(); ++r) {
-                bool same = true;
-                for (qsizetype i = 0; i < n && same; ++i) same = reference[r + i] == words[at + i];
-                if (same) said = std::max(said, repeatsAt(reference, r, n));
-            }
+            const qsizetype near = place[std::size_t(at)];
+            for (qsizetype r = std::max<qsizetype>(0, near - 2 * n); r <= near + 2 * n && r + n <= reference.size(); ++r)
+                said = std::max(said, repeatsAt(reference, r, n));
             if (repeats <= said) continue;
             loops.append(QStringLiteral("%1 ×%2").arg(words.mid(at, n).join(QLatin1Char(' '))).arg(repeats));
             skip = n * repeats;
