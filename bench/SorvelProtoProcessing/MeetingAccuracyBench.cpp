@@ -1,12 +1,25 @@
-// How well the processing road writes a meeting that real voices spoke, on the hub's Whisper
-// models (scripts/real-models bench fetches them): the stored record's words against what was said
-// and against the same model decoding each turn alone, on the recording's road (its tracks, as the
-// recorder leaves them, from the stop to the record) and the import's; words lost or doubled near
-// the windows' edges, the speakers' share, each turn's first word against its start, words in the
-// silence, the music and the noise; and the tokens a 30-second window takes, the real model's
-// against the random test fixture's. Beside it a long talk of one voice (SORVEL_BENCH_TALK_SECONDS,
-// 600 by default) through the file transcription the worker runs: its encoder passes against its
-// windows and the words lost or doubled around the cuts between windows.
+// How well the processing road writes what real voices said, over a corpus of situations
+// (tests/SorvelSpeech/SpokenCorpus.h) on the hub's Whisper models (scripts/real-models bench
+// fetches them): per situation and road (a recorded call's two tracks as the recorder leaves them,
+// or an imported file, each to the stored record), the record's word error beside the same model
+// decoding each line alone and beside faster-whisper on the same weights (long-form, its VAD on
+// and off: bench/faster-whisper/run.py); words lost or doubled near the worker's window cuts, the
+// right speaker's share of the words' time, words written where nobody speaks, and loops. One
+// table per model is printed at the end; the meeting also gets the tokens a 30-second window takes.
+// Beside them a long talk of one voice (SORVEL_BENCH_TALK_SECONDS, 600 by default) through the file
+// transcription the worker runs: its encoder passes against its windows and the words lost or
+// doubled around the cuts between windows.
+//
+//   SORVEL_BENCH_MODELS       models, comma-separated (default whisper-tiny-int8,whisper-small-int8;
+//                             whisper-large-v3-turbo-int8 is slow)
+//   SORVEL_BENCH_SITUATIONS   situations, comma-separated, or "all" for every one with the 10-minute
+//                             talk (default: every one but the talk)
+//   SORVEL_BENCH_PEER=0       leaves faster-whisper out
+//
+// The lines alone and faster-whisper get the worker's Whisper threads (the cores allowed less the
+// diarizer's one: pin the run with taskset). faster-whisper decodes with its defaults (beam 5, and
+// sampling when a window fails its checks, so two runs may differ in a word). A line alone has no
+// context: on short lines it is no upper bound, and the record can beat it.
 #include "RealMeetingProcessing.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
@@ -15,13 +28,23 @@
 #include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperTokenizerFile.h"
+#include "SpokenCorpus.h"
 #include "support/BuildTree.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
+#include <map>
+#include <sched.h>
 
 namespace {
 
@@ -29,12 +52,22 @@ using namespace sorvel;
 using test::MeetingScore;
 using test::RealMeeting;
 using test::RealMeetingProcessing;
+using test::Situation;
 
 constexpr double rate = whisper::WhisperRecognizer::sampleRate;
 // Within this of a window's edge a word counts as at the edge.
 constexpr double nearEdge = 2.0;
+constexpr double none = std::numeric_limits<double>::quiet_NaN();
 
-// The windows the worker decodes the meeting in: its speech packed, cut close to the window at
+// The worker's Whisper threads: the cores this process may use less the diarizer's one.
+int whisperThreads() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) != 0) return 1;
+    return std::max(1, CPU_COUNT(&cores) - 1);
+}
+
+// The windows the worker decodes the recording in: its speech packed, cut close to the window at
 // pauses; their edges on the recording's clock.
 struct Windows {
     std::vector<std::vector<float>> pieces;
@@ -76,6 +109,12 @@ Tokens tokensOf(const QString& model, const Windows& windows) {
     return {seconds > 0 ? 30 * tokens / seconds : 0, segments > 0 ? (tokens - 2 * segments) / segments : 0};
 }
 
+QStringList referenceWords(const RealMeeting& meeting) {
+    QStringList words;
+    for (const RealMeeting::Turn& turn : meeting.turns) words += test::normalisedWords(turn.text);
+    return words;
+}
+
 // A reference word's time: its share of its turn, by position.
 std::vector<double> referenceTimes(const RealMeeting& meeting) {
     std::vector<double> times;
@@ -100,8 +139,7 @@ struct EdgeWords {
 // in a row where the reference says them once.
 EdgeWords edgeWords(const RealMeeting& meeting, const QStringList& record, const QStringList& alone,
                     const std::vector<double>& edges) {
-    QStringList reference;
-    for (const RealMeeting::Turn& turn : meeting.turns) reference += test::normalisedWords(turn.text);
+    const QStringList reference = referenceWords(meeting);
     const std::vector<double> times = referenceTimes(meeting);
     const test::Alignment inRecord = test::align(reference, record);
     const test::Alignment inAlone = test::align(reference, alone);
@@ -120,74 +158,304 @@ EdgeWords edgeWords(const RealMeeting& meeting, const QStringList& record, const
     return found;
 }
 
+// How often the n words from at follow one another from there.
+int repeatsAt(const QStringList& words, qsizetype at, qsizetype n) {
+    int repeats = 1;
+    while (at + (repeats + 1) * n <= words.size()) {
+        bool same = true;
+        for (qsizetype i = 0; i < n && same; ++i) same = words[at + repeats * n + i] == words[at + i];
+        if (!same) break;
+        ++repeats;
+    }
+    return repeats;
+}
+
+// Loops: runs where a word or a phrase follows itself (a word or two three times or more, four words
+// or more twice or more) where the reference, about there, holds no phrase of that length said as
+// often in a row. Judged by place and length, not by spelling: "1, 2, 3" and "one, two, three"
+// are the same run. Gives each run.
+QStringList loopsOf(const QStringList& words, const QStringList& reference) {
+    // For each word written, the reference word at or after the last one matched before it.
+    const test::Alignment alignment = test::align(reference, words);
+    std::vector<qsizetype> place(std::size_t(words.size()), 0);
+    for (qsizetype r = 0; r < reference.size(); ++r)
+        if (const int at = alignment.matched[std::size_t(r)]; at >= 0)
+            for (qsizetype w = at; w < words.size(); ++w) place[std::size_t(w)] = r;
+    QStringList loops;
+    for (qsizetype at = 0; at < words.size();) {
+        qsizetype skip = 1;
+        for (qsizetype n = 1; n <= 10 && at + 2 * n <= words.size(); ++n) {
+            const int repeats = repeatsAt(words, at, n);
+            if (repeats < (n < 4 ? 3 : 2)) continue;
+            int said = 0;
+            const qsizetype near = place[std::size_t(at)];
+            for (qsizetype r = std::max<qsizetype>(0, near - 2 * n); r <= near + 2 * n && r + n <= reference.size(); ++r)
+                said = std::max(said, repeatsAt(reference, r, n));
+            if (repeats <= said) continue;
+            loops.append(QStringLiteral("%1 ×%2").arg(words.mid(at, n).join(QLatin1Char(' '))).arg(repeats));
+            skip = n * repeats;
+            break;
+        }
+        at += skip;
+    }
+    return loops;
+}
+
+// faster-whisper's text of a file, with its VAD on and off, and its segments' times.
+struct PeerText {
+    struct Segment {
+        double start = 0;
+        double end = 0;
+        QString text;
+    };
+    std::map<bool, std::vector<Segment>> byVad;
+    QString failure;
+    [[nodiscard]] QString text(bool vad) const {
+        QStringList texts;
+        if (const auto found = byVad.find(vad); found != byVad.end())
+            for (const Segment& segment : found->second) texts.append(segment.text);
+        return texts.join(QLatin1Char(' '));
+    }
+};
+
+bool peerWanted() {
+    return qEnvironmentVariable("SORVEL_BENCH_PEER") != QStringLiteral("0");
+}
+
+PeerText peerOf(const QString& modelName, const Situation& situation, int threads) {
+    PeerText peer;
+    if (!peerWanted()) return peer;
+    const QString work = test::buildDirectory() + QStringLiteral("/faster-whisper");
+    QDir().mkpath(work);
+    const QString out = work + QStringLiteral("/") + situation.name + QStringLiteral(".json");
+    QFile::remove(out);
+    const QString model = test::realModel(modelName);
+    QString base = modelName;
+    const bool int8 = base.endsWith(QStringLiteral("-int8"));
+    if (int8) base.chop(5);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("python3"),
+                  {test::sourceDirectory() + QStringLiteral("/bench/faster-whisper/run.py"), QStringLiteral("--work"), work,
+                   QStringLiteral("--cache"), QFileInfo(model).absolutePath(), QStringLiteral("--model"), base,
+                   QStringLiteral("--weights"), int8 ? QStringLiteral("int8") : QStringLiteral("float32"),
+                   QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--language"),
+                   situation.language.isEmpty() ? QStringLiteral("auto") : situation.language, QStringLiteral("--out"), out,
+                   situation.meeting.mixed});
+    // The first run makes its environment and converts the model.
+    if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        peer.failure = QStringLiteral("faster-whisper failed (its output is above)");
+        std::cerr << peer.failure.toStdString() << "\n";
+        return peer;
+    }
+    QFile file(out);
+    file.open(QIODevice::ReadOnly);
+    for (const QJsonValue& run : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runs")).toArray()) {
+        const QJsonObject each = run.toObject();
+        std::vector<PeerText::Segment>& segments = peer.byVad[each.value(QStringLiteral("vad")).toBool()];
+        for (const QJsonValue& value : each.value(QStringLiteral("segments")).toArray()) {
+            const QJsonObject segment = value.toObject();
+            segments.push_back({segment.value(QStringLiteral("start")).toDouble(), segment.value(QStringLiteral("end")).toDouble(),
+                                segment.value(QStringLiteral("text")).toString()});
+        }
+    }
+    return peer;
+}
+
+// Words of the peer's segments whose middle falls where nobody speaks.
+int peerQuietWords(const RealMeeting& meeting, const std::vector<PeerText::Segment>& segments) {
+    int words = 0;
+    for (const PeerText::Segment& segment : segments) {
+        const double middle = (segment.start + segment.end) / 2;
+        const bool inTurn = std::any_of(meeting.turns.begin(), meeting.turns.end(), [&](const RealMeeting::Turn& turn) {
+            return middle >= turn.start - 0.5 && middle <= turn.end + 0.5;
+        });
+        if (meeting.turns.empty() || !inTurn) words += int(test::normalisedWords(segment.text).size());
+    }
+    return words;
+}
+
+// One row of a model's table.
+struct Row {
+    QString situation;
+    QString road;
+    int referenceWords = 0;
+    int written = 0;
+    double wer = none;
+    double alone = none;
+    double peerVad = none;
+    double peerNoVad = none;
+    int edgeLost = 0;
+    int edgeDoubled = 0;
+    double rightSpeaker = none;
+    int quiet = 0;
+    int peerQuietVad = 0;
+    int peerQuietNoVad = 0;
+    int loops = 0;
+    int peerLoops = 0;
+    double seconds = 0;
+    QString note;
+};
+
+// Never destroyed: the tables are printed when the process exits.
+std::map<QString, std::vector<Row>>& tables() {
+    static auto* rows = new std::map<QString, std::vector<Row>>;
+    return *rows;
+}
+
+QString figure(double value, int decimals = 3) {
+    return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
+}
+
+void printTables() {
+    for (const auto& [model, rows] : tables()) {
+        std::printf("\n%s: the stored record against the model alone and faster-whisper (fw), per situation and road\n",
+                    model.toUtf8().constData());
+        std::printf("%-22s %-8s %5s %5s %7s %7s %6s %7s %7s %5s %5s %6s %9s %9s %9s %7s\n", "situation", "road", "words",
+                    "wrote", "record", "alone", "×alone", "fw vad", "fw -vad", "lost", "dbl", "spkr", "quiet", "fw quiet",
+                    "loops", "s");
+        for (const Row& row : rows) {
+            const double ratio = row.alone > 0 ? row.wer / row.alone : none;
+            std::printf("%-22s %-8s %5d %5d %7s %7s %6s %7s %7s %5d %5d %6s %9d %4d/%-4d %4d/%-4d %7.1f%s%s\n",
+                        row.situation.toUtf8().constData(), row.road.toUtf8().constData(), row.referenceWords, row.written,
+                        figure(row.wer).toUtf8().constData(), figure(row.alone).toUtf8().constData(),
+                        figure(ratio, 2).toUtf8().constData(), figure(row.peerVad).toUtf8().constData(),
+                        figure(row.peerNoVad).toUtf8().constData(), row.edgeLost, row.edgeDoubled,
+                        figure(row.rightSpeaker, 2).toUtf8().constData(), row.quiet, row.peerQuietVad, row.peerQuietNoVad,
+                        row.loops, row.peerLoops, row.seconds, row.note.isEmpty() ? "" : "  ", row.note.toUtf8().constData());
+        }
+        std::printf("words: the reference's; wrote: the record's; record, alone, fw: word error; ×alone: record / alone;\n"
+                    "lost, dbl: words lost or doubled within %.0f s of a window cut; spkr: right speaker's share of the\n"
+                    "words' time; quiet: words written where nobody speaks (fw: VAD on/off); loops: ours and fw's (VAD on)\n",
+                    nearEdge);
+    }
+    std::fflush(stdout);
+}
+
 QStringList recordWords(const RealMeetingProcessing::Outcome& outcome) {
     QStringList words;
     for (const proto::Turn& turn : outcome.turns) words += test::normalisedWords(turn.text);
     return words;
 }
 
-void report(benchmark::State& state, const std::string& road, const RealMeetingProcessing::Outcome& outcome,
-            double own, const QStringList& alone, const std::vector<double>& edges, double seconds) {
-    const RealMeeting& meeting = RealMeeting::get();
-    const MeetingScore score = RealMeetingProcessing::score(outcome);
-    const EdgeWords edge = edgeWords(meeting, recordWords(outcome), alone, edges);
+Row judged(benchmark::State& state, const Situation& situation, const QString& road,
+           const std::optional<RealMeetingProcessing::Outcome>& outcome, const QStringList& alone, const Windows& windows) {
+    const RealMeeting& meeting = situation.meeting;
+    Row row;
+    row.situation = situation.name;
+    row.road = road;
+    row.referenceWords = int(referenceWords(meeting).size());
+    if (!outcome) {
+        row.note = QStringLiteral("no record");
+        row.wer = row.referenceWords ? 1 : 0;
+        return row;
+    }
+    const MeetingScore score = RealMeetingProcessing::score(*outcome, meeting);
+    const QStringList words = recordWords(*outcome);
+    const EdgeWords edge = edgeWords(meeting, words, alone, windows.edges);
+    row.written = int(words.size());
+    row.wer = row.referenceWords ? score.wordError : none;
+    row.edgeLost = edge.lost;
+    row.edgeDoubled = edge.doubled;
+    if (situation.voices) row.rightSpeaker = score.rightSpeakerShare;
+    for (const auto& [kind, quiet] : score.wordsInQuiet) row.quiet += int(quiet.size());
+    if (meeting.turns.empty()) row.quiet = row.written;
+    const QStringList loops = loopsOf(words, referenceWords(meeting));
+    row.loops = int(loops.size());
+    row.seconds = outcome->seconds;
+
+    const std::string prefix = road.toStdString() + "_";
+    state.counters[prefix + "wer"] = row.wer;
+    state.counters[prefix + "cer"] = score.characterError;
+    state.counters[prefix + "edge_lost"] = edge.lost;
+    state.counters[prefix + "edge_doubled"] = edge.doubled;
+    state.counters[prefix + "right_speaker"] = score.rightSpeakerShare;
+    state.counters[prefix + "words_in_quiet"] = row.quiet;
+    state.counters[prefix + "loops"] = row.loops;
+    state.counters[prefix + "filter_dropped"] = double(score.droppedReferenceWords.size());
     double worstDelay = 0;
-    double meanDelay = 0;
-    int delays = 0;
     for (const std::optional<double>& delay : score.firstWordDelays)
-        if (delay) {
-            worstDelay = std::max(worstDelay, std::abs(*delay));
-            meanDelay += std::abs(*delay);
-            ++delays;
-        }
-    int quiet = 0;
-    for (const auto& [kind, words] : score.wordsInQuiet) quiet += int(words.size());
-    state.counters[road + "_wer"] = score.wordError;
-    state.counters[road + "_cer"] = score.characterError;
-    state.counters[road + "_wer_vs_own"] = own > 0 ? score.wordError / own : 0;
-    state.counters[road + "_edge_lost"] = edge.lost;
-    state.counters[road + "_edge_doubled"] = edge.doubled;
-    state.counters[road + "_right_speaker"] = score.rightSpeakerShare;
-    state.counters[road + "_first_word_worst_s"] = worstDelay;
-    state.counters[road + "_first_word_mean_s"] = delays ? meanDelay / delays : 0;
-    state.counters[road + "_words_in_quiet"] = quiet;
-    state.counters[road + "_filter_dropped"] = double(score.droppedReferenceWords.size());
-    state.counters[road + "_seconds"] = seconds;
-    std::cout << road << ":";
-    for (const auto& [kind, words] : score.wordsInQuiet) std::cout << " in the " << kind.toStdString() << ": " << words.join(' ').toStdString() << ";";
-    for (const proto::Turn& turn : outcome.turns)
+        if (delay) worstDelay = std::max(worstDelay, std::abs(*delay));
+    state.counters[prefix + "first_word_worst_s"] = worstDelay;
+
+    std::cout << situation.name.toStdString() << ", " << road.toStdString() << ":";
+    for (const auto& [kind, quiet] : score.wordsInQuiet)
+        std::cout << " in the " << kind.toStdString() << ": " << quiet.join(' ').toStdString() << ";";
+    for (const QString& loop : loops) std::cout << " loop: " << loop.toStdString() << ";";
+    for (const proto::Turn& turn : outcome->turns)
         std::cout << "\n  " << turn.time.toStdString() << " " << turn.voice.name.toStdString() << ": " << turn.text.toStdString();
     std::cout << "\n";
+    return row;
 }
 
-void meetingAccuracy(benchmark::State& state, const QString& name) {
+void situationAccuracy(benchmark::State& state, const QString& modelName, const QString& name) {
     for (auto _ : state) {
-        const QString model = test::realModel(name);
-        const RealMeeting& meeting = RealMeeting::get();
-        const QStringList alone = RealMeetingProcessing::alone(model);
-        const double own = test::wordErrorRate(meeting.words(), alone.join(QLatin1Char(' ')));
-        const QStringList aloneWords = test::normalisedWords(alone.join(QLatin1Char(' ')));
+        const Situation& situation = test::corpusSituation(name);
+        const RealMeeting& meeting = situation.meeting;
+        const QString model = test::realModel(modelName);
+        const int threads = whisperThreads();
+        const QString said = meeting.words();
+        const QStringList alone = RealMeetingProcessing::alone(model, meeting, situation.spoken, threads);
+        const QString aloneText = alone.join(QLatin1Char(' '));
+        const QStringList aloneWords = test::normalisedWords(aloneText);
         const Windows windows = windowsOf(meeting.mixed);
+        const PeerText peer = peerOf(modelName, situation, threads);
+        const QStringList reference = referenceWords(meeting);
 
-        test::TestHome home;
-        RealMeetingProcessing processing(model);
-        QElapsedTimer timer;
-        timer.start();
-        const RealMeetingProcessing::Outcome recorded = processing.recorded();
-        const double recordedSeconds = double(timer.restart()) / 1000;
-        const RealMeetingProcessing::Outcome imported = processing.imported();
-        const double importedSeconds = double(timer.elapsed()) / 1000;
-
-        state.counters["own_wer"] = own;
-        state.counters["own_cer"] = test::characterErrorRate(meeting.words(), alone.join(QLatin1Char(' ')));
+        std::vector<Row> rows;
+        {
+            test::TestHome home;
+            RealMeetingProcessing processing(model);
+            processing.setLanguage(situation.language);
+            const auto run = [&](const QString& road) {
+                std::optional<RealMeetingProcessing::Outcome> outcome;
+                QElapsedTimer timer;
+                timer.start();
+                try {
+                    outcome = road == QStringLiteral("recorded") ? processing.recorded(meeting) : processing.imported(meeting);
+                    outcome->seconds = double(timer.elapsed()) / 1000;
+                } catch (const std::runtime_error& error) {
+                    std::cout << name.toStdString() << ", " << road.toStdString() << ": " << error.what() << "\n";
+                }
+                rows.push_back(judged(state, situation, road, outcome, aloneWords, windows));
+            };
+            if (situation.recorded) run(QStringLiteral("recorded"));
+            if (situation.imported) run(QStringLiteral("imported"));
+        }
+        const double aloneError = reference.isEmpty() ? none : test::wordErrorRate(said, aloneText);
+        for (Row& row : rows) {
+            row.alone = aloneError;
+            if (!peer.byVad.empty() && !reference.isEmpty()) {
+                row.peerVad = test::wordErrorRate(said, peer.text(true));
+                row.peerNoVad = test::wordErrorRate(said, peer.text(false));
+            }
+            if (!peer.byVad.empty()) {
+                row.peerQuietVad = peerQuietWords(meeting, peer.byVad.at(true));
+                row.peerQuietNoVad = peerQuietWords(meeting, peer.byVad.at(false));
+                row.peerLoops = int(loopsOf(test::normalisedWords(peer.text(true)), reference).size());
+            }
+            if (!peer.failure.isEmpty()) row.note += QStringLiteral(" (faster-whisper failed)");
+        }
+        state.counters["alone_wer"] = aloneError;
         state.counters["windows"] = double(windows.pieces.size());
-        const Tokens real = tokensOf(model, windows);
-        state.counters["tokens_per_30s"] = real.per30s;
-        state.counters["text_tokens_per_segment"] = real.perSegment;
-        state.counters["fixture_tokens_per_30s"] =
-            tokensOf(test::sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper"), windows).per30s;
-        report(state, "recorded", recorded, own, aloneWords, windows.edges, recordedSeconds);
-        report(state, "imported", imported, own, aloneWords, windows.edges, importedSeconds);
+        if (!rows.empty()) {
+            state.counters["fw_vad_wer"] = rows.front().peerVad;
+            state.counters["fw_novad_wer"] = rows.front().peerNoVad;
+        }
+        std::cout << name.toStdString() << ", each line alone: " << aloneText.toStdString() << "\n";
+        for (const bool vad : {true, false})
+            if (peer.byVad.count(vad))
+                std::cout << name.toStdString() << ", faster-whisper" << (vad ? " with its VAD: " : " without VAD: ")
+                          << peer.text(vad).toStdString() << "\n";
+        if (name == QStringLiteral("meeting")) {
+            const Tokens real = tokensOf(model, windows);
+            state.counters["tokens_per_30s"] = real.per30s;
+            state.counters["text_tokens_per_segment"] = real.perSegment;
+            state.counters["fixture_tokens_per_30s"] =
+                tokensOf(test::sourceDirectory() + QStringLiteral("/tests/fixtures/models/whisper"), windows).per30s;
+        }
+        auto& table = tables()[modelName];
+        table.insert(table.end(), rows.begin(), rows.end());
     }
 }
 
@@ -237,24 +505,29 @@ void talkSeams(benchmark::State& state, const QString& name) {
     }
 }
 
-// tiny and base, fp32 and int8; small when SORVEL_BENCH_WHISPER_SMALL=1 (and fetched).
+QStringList listed(const char* variable, const QStringList& otherwise) {
+    const QString value = qEnvironmentVariable(variable);
+    return value.isEmpty() ? otherwise : value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
 const bool registered = [] {
-    QStringList names{QStringLiteral("whisper-tiny"), QStringLiteral("whisper-tiny-int8"), QStringLiteral("whisper-base"),
-                      QStringLiteral("whisper-base-int8")};
-    if (qEnvironmentVariable("SORVEL_BENCH_WHISPER_SMALL") == QStringLiteral("1"))
-        names += {QStringLiteral("whisper-small"), QStringLiteral("whisper-small-int8")};
-    for (const QString& name : names)
-        benchmark::RegisterBenchmark(("MeetingAccuracy/" + name).toStdString().c_str(),
-                                     [name](benchmark::State& state) { meetingAccuracy(state, name); })
+    const QStringList models = listed("SORVEL_BENCH_MODELS", {QStringLiteral("whisper-tiny-int8"), QStringLiteral("whisper-small-int8")});
+    QStringList situations = listed("SORVEL_BENCH_SITUATIONS", test::corpusNames());
+    if (situations == QStringList{QStringLiteral("all")}) situations = test::corpusNames(true);
+    for (const QString& model : models)
+        for (const QString& situation : situations)
+            benchmark::RegisterBenchmark(("MeetingAccuracy/" + model + "/" + situation).toStdString().c_str(),
+                                         [model, situation](benchmark::State& state) { situationAccuracy(state, model, situation); })
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond)
+                ->UseRealTime();
+    for (const QString& model : models)
+        benchmark::RegisterBenchmark(("TalkSeams/" + model).toStdString().c_str(),
+                                     [model](benchmark::State& state) { talkSeams(state, model); })
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
-    for (const QString& name : names)
-        benchmark::RegisterBenchmark(("TalkSeams/" + name).toStdString().c_str(),
-                                     [name](benchmark::State& state) { talkSeams(state, name); })
-            ->Iterations(1)
-            ->Unit(benchmark::kSecond)
-            ->UseRealTime();
+    std::atexit(printTables);
     return true;
 }();
 

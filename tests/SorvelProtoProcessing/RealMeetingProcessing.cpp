@@ -65,9 +65,11 @@ struct RealMeetingProcessing::Parts {
             throw std::runtime_error("the meeting model did not get ready: " + runtime->statusText().toStdString());
     }
     Outcome outcome(std::optional<int> item, double seconds) {
+        // Taken first, so a run without a record leaves nothing for the next one.
+        std::optional<whisper::TranscriptionResult> result = std::exchange(raw, std::nullopt);
         if (!item) throw std::runtime_error("processing made no record");
-        if (!raw) throw std::runtime_error("the worker gave no result");
-        return {library->turns(*item), *std::exchange(raw, std::nullopt), seconds};
+        if (!result) throw std::runtime_error("the worker gave no result");
+        return {library->turns(*item), std::move(*result), seconds};
     }
 };
 
@@ -82,8 +84,8 @@ RealMeetingProcessing::RealMeetingProcessing(const QString& whisperFolder)
                                                                      {}, QStringLiteral("model"), speakerFeaturesDirectory()));
     defaults->setValue(QLatin1String(meetings::PyannoteMirror::manifestOverrideKey),
                        m->speakerMirror.manifestURL(diarizationModel).toString());
-    defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
     defaults->sync();
+    setLanguage(QStringLiteral("en"));
 
     proto::BatchTranscriptionRuntime::Dependencies parts;
     parts.helper = proto::TranscriptionHelperClient::live(std::nullopt, {}, 5, {},
@@ -133,8 +135,19 @@ RealMeetingProcessing::~RealMeetingProcessing() {
     runTask(std::move(stopping), 20s);
 }
 
+void RealMeetingProcessing::setLanguage(const QString& code) {
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QStringLiteral("sorvel.proto.language"), code == QStringLiteral("en")   ? QStringLiteral("Английский")
+                                                                : code == QStringLiteral("ru") ? QStringLiteral("Русский")
+                                                                                               : QStringLiteral("Определять сам"));
+    defaults->sync();
+}
+
 RealMeetingProcessing::Outcome RealMeetingProcessing::recorded() {
-    const RealMeeting& meeting = RealMeeting::get();
+    return recorded(RealMeeting::get());
+}
+
+RealMeetingProcessing::Outcome RealMeetingProcessing::recorded(const RealMeeting& meeting) {
     const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString folder = proto::RecordingsFolder::path() + QLatin1Char('/') + session;
     QDir().mkpath(folder);
@@ -155,7 +168,11 @@ RealMeetingProcessing::Outcome RealMeetingProcessing::recorded() {
 }
 
 RealMeetingProcessing::Outcome RealMeetingProcessing::imported() {
-    return imported(RealMeeting::get().mixed, RealMeeting::get().seconds);
+    return imported(RealMeeting::get());
+}
+
+RealMeetingProcessing::Outcome RealMeetingProcessing::imported(const RealMeeting& meeting) {
+    return imported(meeting.mixed, meeting.seconds);
 }
 
 RealMeetingProcessing::Outcome RealMeetingProcessing::imported(const QString& source, double seconds, const QString& name) {
@@ -182,6 +199,10 @@ QStringList RealMeetingProcessing::journal() const {
 }
 
 MeetingScore RealMeetingProcessing::score(const Outcome& outcome) {
+    return score(outcome, RealMeeting::get());
+}
+
+MeetingScore RealMeetingProcessing::score(const Outcome& outcome, const RealMeeting& meeting) {
     using Side = RealMeeting::Side;
     // With the tracks the user is "Ты" (0) and the others 100 and on; an imported file's voices
     // are all others', told apart by their labels alone.
@@ -197,13 +218,18 @@ MeetingScore RealMeetingProcessing::score(const Outcome& outcome) {
     std::vector<MeetingScore::TimedWord> words;
     for (const whisper::TranscriptionSegment& segment : outcome.result.segments)
         for (const whisper::TranscriptionWord& word : segment.words) words.push_back({word.text, word.startTime, word.endTime});
-    return MeetingScore::of(RealMeeting::get(), record, words);
+    return MeetingScore::of(meeting, record, words);
 }
 
 QStringList RealMeetingProcessing::alone(const QString& whisperFolder) {
-    const auto recognizer = whisper::WhisperRecognizer::create(whisperFolder, "en");
+    return alone(whisperFolder, RealMeeting::get(), QStringLiteral("en"));
+}
+
+QStringList RealMeetingProcessing::alone(const QString& whisperFolder, const RealMeeting& meeting, const QString& language,
+                                         int threads) {
+    const auto recognizer = whisper::WhisperRecognizer::create(whisperFolder, language, threads);
     QStringList texts;
-    for (const RealMeeting::Turn& turn : RealMeeting::get().turns)
+    for (const RealMeeting::Turn& turn : meeting.turns)
         texts.append(recognizer->decode(readWav(turn.alone).values).text);
     return texts;
 }

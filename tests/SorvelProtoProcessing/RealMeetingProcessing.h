@@ -27,18 +27,27 @@ public:
         double seconds = 0;
     };
     // The meeting's tracks in a session folder as the recorder leaves them (the pipeline mixes them
-    // itself), from the stop to the stored record. Throws when processing does not end.
+    // itself), from the stop to the stored record. Throws when processing does not end, or ends
+    // without a record.
     Outcome recorded();
+    Outcome recorded(const RealMeeting& meeting);
     // The meeting's mixed file imported through the import queue.
     Outcome imported();
+    Outcome imported(const RealMeeting& meeting);
     // Another sound file of that many seconds imported the same way, under the given name.
     Outcome imported(const QString& source, double seconds, const QString& name = QStringLiteral("Встреча.wav"));
+    // The language chosen in the settings from now on, by Whisper's code ("en", "ru"); empty: the
+    // model detects it.
+    void setLanguage(const QString& code);
 
     [[nodiscard]] QStringList journal() const;
     // The outcome judged against the meeting.
     static MeetingScore score(const Outcome& outcome);
+    static MeetingScore score(const Outcome& outcome, const RealMeeting& meeting);
     // What the folder's model writes for each turn heard alone: the model's own accuracy.
     static QStringList alone(const QString& whisperFolder);
+    static QStringList alone(const QString& whisperFolder, const RealMeeting& meeting, const QString& language,
+                             int threads = 1);
 
 private:
     struct Parts;

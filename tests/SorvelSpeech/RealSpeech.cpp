@@ -421,7 +421,11 @@ const RealMeeting::Stretch& RealMeeting::stretch(const QString& kind) const {
 
 QStringList normalisedWords(const QString& text) {
     static const QRegularExpression notWord(QStringLiteral("[^\\p{L}\\p{N}']+"));
-    return text.toLower().split(notWord, Qt::SkipEmptyParts);
+    static const QRegularExpression thousands(QStringLiteral("(?<=\\d),(?=\\d{3}(?!\\d))"));
+    QString words = text.toLower();
+    words.replace(thousands, QString());
+    words.replace(QLatin1Char('%'), QStringLiteral(" percent "));
+    return words.split(notWord, Qt::SkipEmptyParts);
 }
 
 Alignment align(const QStringList& reference, const QStringList& hypothesis) {

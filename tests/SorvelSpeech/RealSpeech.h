@@ -20,6 +20,8 @@ QString realModel(const QString& name);
 // The real voices of the meeting: the owner on the microphone, the other side on the system sound.
 inline const QString ownerVoice = QStringLiteral("voice-en_US-ljspeech-medium");
 inline const QString otherVoice = QStringLiteral("voice-en_US-john-medium");
+// A third voice, for what another application plays (scripts/real-models bench fetches it).
+inline const QString thirdVoice = QStringLiteral("voice-en_GB-cori-high");
 
 // Mono float samples.
 struct Samples {
@@ -56,6 +58,8 @@ struct RealMeeting {
         double end = 0;
         // The turn spoken alone, 16 kHz mono WAV.
         QString alone;
+        // Who says it, where a side holds more than one voice.
+        QString voice;
     };
     // Where nobody speaks: the silence, the music, the noise.
     struct Stretch {
@@ -96,7 +100,8 @@ struct OneVoiceTalk {
     [[nodiscard]] QStringList faultsOfTurns(const std::vector<std::pair<QString, QString>>& turns) const;
 };
 
-// Lower-case words without punctuation, numbers spelt as Whisper may write them left alone.
+// Lower-case words without punctuation, numbers spelt as Whisper may write them left alone; a
+// thousands' comma does not split a number ("2,450" is "2450") and "%" is the word "percent".
 QStringList normalisedWords(const QString& text);
 // The least edits from the reference's words to the hypothesis's, and which words they keep.
 struct Alignment {

@@ -38,7 +38,7 @@ const Said script[] = {
 constexpr double pauses[] = {2.0, 3.0, 2.5, 2.0, 3.0, 2.2, 2.4, 3.4};
 constexpr double lead = 4.0;
 constexpr double tail = 1.5;
-constexpr int rate = 48000;
+constexpr int rate = RoomCall::rate;
 
 // The same numbers at every run.
 struct Noise {
@@ -87,9 +87,11 @@ std::vector<float> pluck(double frequency, double seconds, Noise& noise) {
     return out;
 }
 
+} // namespace
+
 // Plucked notes with their fifths a quarter second apart, a chord held under them, and a hi-hat
 // on every eighth.
-std::vector<float> music(double seconds) {
+std::vector<float> roomMusic(double seconds, double dbfs) {
     Noise noise;
     std::vector<float> out(std::size_t(seconds * rate));
     const double melody[] = {261.6, 329.6, 392.0, 523.3, 220.0, 261.6, 329.6, 440.0,
@@ -121,12 +123,12 @@ std::vector<float> music(double seconds) {
             previous = white;
         }
     }
-    scaleTo(out, RoomCall::musicLevel);
+    scaleTo(out, dbfs);
     return out;
 }
 
 // Brown noise with a hum at 100 Hz, taken down past 1.5 kHz: a fan.
-std::vector<float> fan(double seconds) {
+std::vector<float> roomFan(double seconds, double dbfs) {
     Noise noise;
     std::vector<float> out(std::size_t(seconds * rate));
     double brown = 0;
@@ -138,9 +140,42 @@ std::vector<float> fan(double seconds) {
         low += smoothing * (brown + hum - low);
         out[i] = float(low);
     }
-    scaleTo(out, RoomCall::fanLevel);
+    scaleTo(out, dbfs);
     return out;
 }
+
+// Key presses, each a click of bright noise and its softer release, at a typist's uneven pace.
+std::vector<float> roomKeys(double seconds, double dbfs) {
+    Noise noise;
+    std::vector<float> out(std::size_t(seconds * rate));
+    double at = 0.1;
+    while (at < seconds - 0.1) {
+        for (const double part : {0.0, 0.06}) {
+            const auto from = std::size_t((at + part) * rate);
+            const float loudness = part == 0.0 ? 1.0f : 0.4f;
+            float previous = 0;
+            for (std::size_t i = 0; i < std::size_t(0.015 * rate) && from + i < out.size(); ++i) {
+                const float white = noise.next();
+                out[from + i] += loudness * (white - previous) * float(std::exp(-double(i) / (0.003 * rate)));
+                previous = white;
+            }
+        }
+        // 0.1 to 0.35 s between presses, now and then a pause of a word's end.
+        const float step = noise.next();
+        at += 0.225 + 0.125 * step + (step > 0.8f ? 0.4 : 0.0);
+    }
+    // Set by the presses' own level, not by the quiet between them.
+    std::vector<float> pressed;
+    for (const float value : out)
+        if (std::abs(value) > 1e-4f) pressed.push_back(value);
+    const double level = rms(pressed);
+    if (level > 0)
+        for (float& value : out)
+            value *= float(std::pow(10.0, dbfs / 20) / level);
+    return out;
+}
+
+namespace {
 
 std::vector<float> tone(double frequency, double seconds, double amplitude, double decay) {
     std::vector<float> out(std::size_t(seconds * rate));
@@ -162,14 +197,13 @@ void writeTrack(const std::vector<float>& samples, const QString& path, bool ste
     QFile::remove(mono);
 }
 
-// What espeak-ng says, cut to its speech as the real voices' are.
-Samples espoken(Side side, const QString& text, const QString& work) {
+} // namespace
+
+Samples espoken(const QStringList& options, const QString& text, const QString& work) {
     const QString said = work + QStringLiteral("/espoken.wav");
     const QString resampled = work + QStringLiteral("/espoken-48k.wav");
     QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), side == Side::owner ? QStringLiteral("en+m3") : QStringLiteral("en+f3"),
-                                               QStringLiteral("-p"), side == Side::owner ? QStringLiteral("30") : QStringLiteral("75"),
-                                               QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-w"), said, text});
+    espeak.start(QStringLiteral("espeak-ng"), options + QStringList{QStringLiteral("-w"), said, text});
     if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0) throw std::runtime_error("espeak-ng failed");
     sox({said, QStringLiteral("-r"), QString::number(rate), resampled});
     Samples samples = readWav(resampled);
@@ -180,6 +214,8 @@ Samples espoken(Side side, const QString& text, const QString& work) {
     samples.values = std::vector<float>(first, last);
     return samples;
 }
+
+namespace {
 
 QByteArray scriptDigest(RoomCall::Voices voices) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -205,7 +241,12 @@ QJsonObject makeCall(const QString& folder, RoomCall::Voices voices) {
     for (std::size_t i = 0; i < std::size(script); ++i) {
         const QString text = QString::fromUtf8(script[i].text);
         if (voices == RoomCall::Voices::espeak) {
-            spoken.push_back(espoken(script[i].side, text, work));
+            spoken.push_back(espoken(script[i].side == Side::owner
+                                         ? QStringList{QStringLiteral("-v"), QStringLiteral("en+m3"), QStringLiteral("-p"),
+                                                       QStringLiteral("30"), QStringLiteral("-s"), QStringLiteral("160")}
+                                         : QStringList{QStringLiteral("-v"), QStringLiteral("en+f3"), QStringLiteral("-p"),
+                                                       QStringLiteral("75"), QStringLiteral("-s"), QStringLiteral("160")},
+                                     text, work));
         } else {
             const QString resampled = work + QStringLiteral("/line.wav");
             writeWav(speak(realModel(script[i].side == Side::owner ? ownerVoice : otherVoice), text), resampled, rate);
@@ -226,11 +267,11 @@ QJsonObject makeCall(const QString& folder, RoomCall::Voices voices) {
                                  {QStringLiteral("end"), at + spoken[i].seconds()}});
         at += spoken[i].seconds() + (i < std::size(pauses) ? pauses[i] : 0);
     }
-    std::vector<float> withFan = fan(seconds);
+    std::vector<float> withFan = roomFan(seconds);
     for (std::size_t i = 0; i < withFan.size(); ++i)
         withFan[i] += sides[0][i];
     std::vector<float> played(std::size_t(seconds * rate));
-    addAt(played, music(seconds - 2), 1.0);
+    addAt(played, roomMusic(seconds - 2), 1.0);
     std::vector<float> ring(std::size_t(seconds * rate));
     addAt(ring, tone(425, 3, 0.25, 1e9), 0);
     std::vector<float> chime = tone(880, 0.5, 0.25, 0.15);

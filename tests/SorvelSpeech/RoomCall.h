@@ -41,6 +41,16 @@ struct RoomCall {
     static const RoomCall& spokenBy(Voices voices);
     // The widest pause between two lines: where a sound of nobody's plays.
     [[nodiscard]] std::pair<double, double> widestPause() const;
+    static constexpr int rate = 48000;
 };
+
+// The room's sounds at RoomCall::rate, at that level (dBFS of their root mean square; the keys'
+// of their presses alone): the music, the fan, and keys typed at an uneven pace.
+std::vector<float> roomMusic(double seconds, double dbfs = RoomCall::musicLevel);
+std::vector<float> roomFan(double seconds, double dbfs = RoomCall::fanLevel);
+std::vector<float> roomKeys(double seconds, double dbfs = -30);
+// What espeak-ng says with those options (voice, pitch, speed), at RoomCall::rate, cut to its
+// speech as the real voices' are; work is a folder for its files.
+Samples espoken(const QStringList& options, const QString& text, const QString& work);
 
 } // namespace sorvel::test
