@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -121,13 +122,21 @@ private:
         if (m_helpers.most <= 0 || m_fullStarted || m_windows.empty()) return;
         const bool beside = !m_helpers.fixed && m_helpers.beside && m_helpers.beside();
         if (beside && m_lowStarted) return;
-        for (int i = 0; i < m_helpers.most; ++i) {
+        int started = 0;
+        for (; started < m_helpers.most; ++started) {
             m_outstanding.enter();
             if (!beside) ++m_fullRunning;
-            std::thread([self = shared_from_this(), low = beside] { self->help(low); }).detach();
+            try {
+                std::thread([self = shared_from_this(), low = beside] { self->help(low); }).detach();
+            } catch (const std::system_error&) {
+                // No more threads to be had: those started do the work.
+                if (!beside) --m_fullRunning;
+                m_outstanding.leave();
+                break;
+            }
         }
         (beside ? m_lowStarted : m_fullStarted) = true;
-        m_tally.helpers = std::max(m_tally.helpers, m_helpers.most);
+        m_tally.helpers = std::max(m_tally.helpers, started);
         m_changed.notify_all();
     }
 
