@@ -16,7 +16,10 @@
 // minute of it that share of silence after its speech; SORVEL_BENCH_RECORDING names a recording to
 // process instead. The argument "overlap" runs the speaker
 // separation beside the transcription (1) or after it (0); SORVEL_SPEECH_THREADS fixes the
-// engines' thread counts (the worker inherits it), SORVEL_BENCH_WORKER names another worker.
+// engines' thread counts (the worker inherits it), SORVEL_BENCH_WORKER names another worker. The
+// "voices" stage is the transcription's end to the filed record, what the record waits for the
+// diarizer. bareDiarizer runs the diarizer alone on the same recording and speaker models.
+#include "SorvelMeetings/MeetingDiarizationTuning.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelProto/Journal/Trace.h"
@@ -31,6 +34,7 @@
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/SpeakerDiarizer.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperModelDownloader.h"
@@ -199,6 +203,11 @@ double loadAverage() {
     return file.readAll().split(' ').value(0).toDouble();
 }
 
+// One home for every run of the process: the library and the voice prints are the process's own.
+void processHome() {
+    static test::TestHome home;
+}
+
 struct Mark {
     Clock::time_point at;
     double app = 0;
@@ -222,8 +231,7 @@ void meetingHour(benchmark::State& state) {
     const QString audio = recording(minutes);
     const double duration = recorder::AudioFileDuration::seconds(audio).value_or(minutes * 60.0);
 
-    // One home for every run of the process: the library and the voice prints are the process's own.
-    static test::TestHome home;
+    processHome();
     installModels();
     proto::Trace::write(proto::Trace::Kind::state, QStringLiteral("bench: meeting hour"));
     const QString worker = qEnvironmentVariableIsEmpty("SORVEL_BENCH_WORKER")
@@ -344,6 +352,64 @@ void meetingHour(benchmark::State& state) {
     test::runTask(std::move(stopping), 60s);
 }
 
+// The diarizer alone on the same recording with the product's models (speaker/ of the models
+// folder, as the processing installs them): `threads` in all, given as the engine's intra-op count
+// (threads:N/helpers:0, how a count above one was given before) or as its one thread and helpers
+// at its priority that compute its model calls ahead (helpers:1). Its wall and processor time, and
+// whether the spans are those of one thread alone, to the sample.
+void bareDiarizer(benchmark::State& state) {
+    if (modelsFolder().isEmpty()) {
+        state.SkipWithError("SORVEL_BENCH_MODELS is not set: name the folder of the models (speaker/ among them)");
+        return;
+    }
+    const int threads = int(state.range(0));
+    const bool helpers = state.range(1) != 0;
+    const QString audio = recording(recordingMinutes());
+    static const std::vector<float> samples =
+        whisper::AudioDecoder::decode(audio, whisper::AudioDecoder::ChannelMix::average);
+    // Installed with the record an install writes, or the models' check refuses them.
+    static const QString speaker = [] {
+        processHome();
+        installModels();
+        return *meetings::PyannoteMirror::installURL();
+    }();
+    const auto options = [](int engine, int helping) {
+        auto chosen = meetings::MeetingDiarizationTuning::defaultTuning().engineOptions(engine);
+        chosen.helpers = helping;
+        chosen.fixedHelpers = true;
+        return chosen;
+    };
+    static const std::vector<whisper::SpeakerDiarizerSegment> oneThread =
+        whisper::SpeakerDiarizer::create(speaker, options(1, 0))->process(samples);
+    const auto diarizer = whisper::SpeakerDiarizer::create(speaker, helpers ? options(1, threads - 1) : options(threads, 0));
+    std::vector<whisper::SpeakerDiarizerSegment> spans;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds(::getpid());
+        spans = diarizer->process(samples);
+        cpu += cpuSeconds(::getpid()) - before;
+    }
+    const whisper::SpeakerDiarizerAhead::Tally tally = diarizer->lastAhead();
+    state.counters["audio_min"] = double(samples.size()) / whisper::SpeakerDiarizer::sampleRate / 60;
+    state.counters["silence_pct"] = silencePercent();
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["spans"] = double(spans.size());
+    state.counters["same_spans"] = spans == oneThread ? 1 : 0;
+    state.counters["model_calls"] = tally.calls;
+    state.counters["answered"] = tally.answered;
+    state.counters["load_avg"] = loadAverage();
+}
+
 } // namespace
 
+BENCHMARK(bareDiarizer)
+    ->ArgNames({"threads", "helpers"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(meetingHour)->ArgName("overlap")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -80,8 +80,11 @@ PyannoteDiarizerRuntime::makeDiarizer(Progress progress, std::stop_token stop) {
     auto building = async::offThread(
         [factory = m_settings.makeEngine, folder, tuning = m_settings.tuning] {
             // Counted here, off the calling thread: the budget reads the machine's files.
-            const int threads = whisper::SpeechThreadBudget::threads(whisper::SpeechEngine::diarizer);
-            return std::make_shared<MeetingDiarizationInstance>(factory(folder, tuning.engineOptions(threads)));
+            const whisper::SpeechThreadBudget::DiarizerThreads threads = whisper::SpeechThreadBudget::diarizerThreads();
+            whisper::SpeakerDiarizerOptions options = tuning.engineOptions(threads.engine);
+            options.helpers = threads.helpers;
+            options.fixedHelpers = threads.fixed;
+            return std::make_shared<MeetingDiarizationInstance>(factory(folder, options));
         });
     auto instance = co_await std::move(building);
     if (!m_cachedDiarizer) m_cachedDiarizer = std::move(instance);

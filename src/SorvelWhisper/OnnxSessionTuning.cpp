@@ -4,6 +4,8 @@
 #include "WhisperJournal.h"
 
 #include <QFile>
+#include <atomic>
+#include <cstring>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -16,6 +18,8 @@ namespace {
 const OrtApi* api = nullptr;
 decltype(OrtApi::CreateSession) engineCreateSession = nullptr;
 decltype(OrtApi::ReleaseSession) engineReleaseSession = nullptr;
+decltype(OrtApi::Run) engineRun = nullptr;
+bool installed = false;
 thread_local const OnnxSessionTuning::ThreadsFor* innermost = nullptr;
 thread_local OnnxSessionTuning::SharedSessions* sharing = nullptr;
 
@@ -67,7 +71,114 @@ void tunedReleaseSession(OrtSession* session) noexcept {
         if (held != holders.end() && --held->second > 0) return;
         if (held != holders.end()) holders.erase(held);
     }
+    // A session freed inside the scope that shares it is handed to no later engine: sherpa-onnx
+    // opens some models once to read their metadata before it creates the engine's session.
+    for (OnnxSessionTuning::SharedSessions* scope = sharing; scope; scope = scope->outer())
+        scope->forget(session);
     engineReleaseSession(session);
+}
+
+constexpr int floatElements = 1;
+
+// The sessions whose calls an Answering is given; counted so that every other call goes straight on.
+std::atomic<int> answeredSessions{0};
+std::mutex answersLock;
+std::map<OrtSession*, std::shared_ptr<const OnnxSessionTuning::Answering::Answer>> answerOf;
+
+// The value's shape and float values, when it is a float tensor.
+bool floatTensorOf(const OrtValue* value, std::vector<int64_t>& shape, std::span<const float>& values) {
+    OrtTensorTypeAndShapeInfo* info = nullptr;
+    if (!accepted(api->GetTensorTypeAndShape(value, &info))) return false;
+    int type = 0;
+    std::size_t dimensions = 0;
+    bool ok = accepted(api->GetTensorElementType(info, &type)) && type == floatElements &&
+              accepted(api->GetDimensionsCount(info, &dimensions));
+    if (ok) {
+        shape.assign(dimensions, 0);
+        ok = accepted(api->GetDimensions(info, shape.data(), dimensions));
+    }
+    api->ReleaseTensorTypeAndShapeInfo(info);
+    if (!ok) return false;
+    std::size_t count = 1;
+    for (const int64_t dimension : shape) {
+        if (dimension < 0) return false;
+        count *= std::size_t(dimension);
+    }
+    void* data = nullptr;
+    if (!accepted(api->GetTensorMutableData(const_cast<OrtValue*>(value), &data)) || (!data && count > 0)) return false;
+    values = {static_cast<const float*>(data), count};
+    return true;
+}
+
+std::optional<OnnxSessionTuning::FloatTensor> copyOf(const OrtValue* value) {
+    OnnxSessionTuning::FloatTensor tensor;
+    std::span<const float> values;
+    if (!floatTensorOf(value, tensor.shape, values)) return std::nullopt;
+    tensor.values.assign(values.begin(), values.end());
+    return tensor;
+}
+
+// A new tensor of onnxruntime's default allocator holding the values, as a run gives its outputs.
+OrtValue* valueOf(const OnnxSessionTuning::FloatTensor& tensor) {
+    OrtAllocator* allocator = nullptr;
+    OrtValue* value = nullptr;
+    if (!accepted(api->GetAllocatorWithDefaultOptions(&allocator)) ||
+        !accepted(api->CreateTensorAsOrtValue(allocator, tensor.shape.data(), tensor.shape.size(), floatElements,
+                                              &value)))
+        return nullptr;
+    void* data = nullptr;
+    if (!accepted(api->GetTensorMutableData(value, &data)) || (!data && !tensor.values.empty())) {
+        api->ReleaseValue(value);
+        return nullptr;
+    }
+    if (!tensor.values.empty()) std::memcpy(data, tensor.values.data(), tensor.values.size() * sizeof(float));
+    return value;
+}
+
+OrtStatus* answeredRun(const OnnxSessionTuning::Answering::Answer& answer, OrtSession* session,
+                       const OrtRunOptions* runOptions, const char* const* inputNames, const OrtValue* const* inputs,
+                       const char* const* outputNames, OrtValue** outputs) {
+    std::vector<int64_t> shape;
+    std::span<const float> input;
+    if (!floatTensorOf(inputs[0], shape, input)) return engineRun(session, runOptions, inputNames, inputs, 1, outputNames, 1, outputs);
+    const OnnxSessionTuning::Call call{
+        session, inputNames[0], outputNames[0], shape, input, [&]() -> std::optional<OnnxSessionTuning::FloatTensor> {
+            OrtValue* output = nullptr;
+            if (!accepted(engineRun(session, runOptions, inputNames, inputs, 1, outputNames, 1, &output)))
+                return std::nullopt;
+            std::optional<OnnxSessionTuning::FloatTensor> copy = copyOf(output);
+            api->ReleaseValue(output);
+            return copy;
+        }};
+    if (const std::optional<OnnxSessionTuning::FloatTensor> answered = answer(call)) {
+        if (OrtValue* value = valueOf(*answered)) {
+            outputs[0] = value;
+            return nullptr;
+        }
+    }
+    return engineRun(session, runOptions, inputNames, inputs, 1, outputNames, 1, outputs);
+}
+
+// Every run of every engine comes here: a call of an answered session goes to its Answering
+// first, all others straight on.
+OrtStatus* tunedRun(OrtSession* session, const OrtRunOptions* runOptions, const char* const* inputNames,
+                    const OrtValue* const* inputs, size_t inputCount, const char* const* outputNames,
+                    size_t outputCount, OrtValue** outputs) noexcept {
+    if (answeredSessions.load(std::memory_order_acquire) == 0 || inputCount != 1 || outputCount != 1 || !outputs ||
+        outputs[0] || !inputs || !inputs[0] || !inputNames || !outputNames)
+        return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
+    std::shared_ptr<const OnnxSessionTuning::Answering::Answer> answer;
+    {
+        const std::lock_guard lock(answersLock);
+        if (const auto found = answerOf.find(session); found != answerOf.end()) answer = found->second;
+    }
+    if (!answer)
+        return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
+    try {
+        return answeredRun(*answer, session, runOptions, inputNames, inputs, outputNames, outputs);
+    } catch (...) {
+        return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
+    }
 }
 
 // The protection of the mapping that holds the address, from /proc/self/maps.
@@ -125,8 +236,9 @@ bool installNow() {
     api = table;
     engineCreateSession = table->CreateSession;
     engineReleaseSession = table->ReleaseSession;
+    engineRun = table->Run;
     // The release first: a session shared before it was in place would be freed twice.
-    if (!replaceEntry(&table->ReleaseSession, &tunedReleaseSession) ||
+    if (!replaceEntry(&table->ReleaseSession, &tunedReleaseSession) || !replaceEntry(&table->Run, &tunedRun) ||
         !replaceEntry(&table->CreateSession, &tunedCreateSession)) {
         WhisperJournal::write(QStringLiteral("потоки: вход сессий onnxruntime не подменить - пулы движков "
                                              "остаются с настройками sherpa-onnx"));
@@ -140,9 +252,49 @@ bool installNow() {
 
 bool OnnxSessionTuning::install() {
     static std::once_flag once;
-    static bool installed = false;
     std::call_once(once, [] { installed = installNow(); });
     return installed;
+}
+
+bool OnnxSessionTuning::answers() {
+    return install();
+}
+
+OnnxSessionTuning::Answering::Answering(std::vector<OrtSession*> sessions, Answer answer)
+    : m_sessions(std::move(sessions)) {
+    const auto shared = std::make_shared<const Answer>(std::move(answer));
+    const std::lock_guard lock(answersLock);
+    for (OrtSession* session : m_sessions)
+        if (session && answerOf.insert_or_assign(session, shared).second) answeredSessions.fetch_add(1);
+}
+
+OnnxSessionTuning::Answering::~Answering() {
+    const std::lock_guard lock(answersLock);
+    for (OrtSession* session : m_sessions)
+        if (session && answerOf.erase(session) > 0) answeredSessions.fetch_sub(1);
+}
+
+std::optional<OnnxSessionTuning::FloatTensor> OnnxSessionTuning::run(OrtSession* session, const char* inputName,
+                                                                     const char* outputName,
+                                                                     std::span<const int64_t> shape,
+                                                                     std::span<const float> input) {
+    if (!install() || !session || !inputName || !outputName) return std::nullopt;
+    OrtMemoryInfo* memory = nullptr;
+    if (!accepted(api->CreateCpuMemoryInfo(0, 0, &memory))) return std::nullopt;
+    OrtValue* value = nullptr;
+    const bool made = accepted(api->CreateTensorWithDataAsOrtValue(
+        memory, const_cast<float*>(input.data()), input.size_bytes(), shape.data(), shape.size(), floatElements,
+        &value));
+    api->ReleaseMemoryInfo(memory);
+    if (!made) return std::nullopt;
+    OrtValue* output = nullptr;
+    std::optional<FloatTensor> result;
+    if (accepted(engineRun(session, nullptr, &inputName, &value, 1, &outputName, 1, &output))) {
+        result = copyOf(output);
+        api->ReleaseValue(output);
+    }
+    api->ReleaseValue(value);
+    return result;
 }
 
 OnnxSessionTuning::ThreadsFor::ThreadsFor(QByteArray modelPath, int threads)
@@ -178,6 +330,10 @@ OrtSession* OnnxSessionTuning::SharedSessions::sessionOf(const char* modelPath) 
 
 void OnnxSessionTuning::SharedSessions::keep(const char* modelPath, OrtSession* session) {
     m_sessions.emplace(QByteArray(modelPath), session);
+}
+
+void OnnxSessionTuning::SharedSessions::forget(OrtSession* session) {
+    std::erase_if(m_sessions, [session](const auto& entry) { return entry.second == session; });
 }
 
 } // namespace sorvel::whisper

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 struct OrtSession;
 
@@ -54,11 +59,55 @@ public:
 
     [[nodiscard]] OrtSession* sessionOf(const char* modelPath) const;
     void keep(const char* modelPath, OrtSession* session);
+    void forget(OrtSession* session);
+    [[nodiscard]] SharedSessions* outer() const { return m_outer; }
 
 private:
     std::map<QByteArray, OrtSession*> m_sessions;
     SharedSessions* m_outer;
 };
+
+// One float tensor: its shape and its values in order.
+struct FloatTensor {
+    std::vector<int64_t> shape;
+    std::vector<float> values;
+};
+
+// A call of a session with one float input and one output, as an Answering sees it. The input is
+// the caller's, valid during the call.
+struct Call {
+    OrtSession* session = nullptr;
+    const char* inputName = nullptr;
+    const char* outputName = nullptr;
+    std::span<const int64_t> shape;
+    std::span<const float> input;
+    // Runs the model on the input as the call came; nothing when onnxruntime fails.
+    std::function<std::optional<FloatTensor>()> run;
+};
+
+// While alive, every call of the sessions that has one float input and one output, on any thread,
+// is first given to `answer`: the tensor it returns is the call's output (the model does not run
+// for it), nothing lets the call run as it came. For work that knows a model's calls before its
+// caller makes them, such as the diarizer's, whose calls are computed ahead on other threads.
+// Nothing is answered when install() failed.
+class Answering {
+public:
+    using Answer = std::function<std::optional<FloatTensor>(const Call&)>;
+    Answering(std::vector<OrtSession*> sessions, Answer answer);
+    ~Answering();
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+private:
+    std::vector<OrtSession*> m_sessions;
+};
+
+// Whether install() put our run entry in place, so that an Answering is asked.
+bool answers();
+
+// One run of the session on a float input, past any Answering; nothing when onnxruntime fails.
+std::optional<FloatTensor> run(OrtSession* session, const char* inputName, const char* outputName,
+                               std::span<const int64_t> shape, std::span<const float> input);
 
 } // namespace OnnxSessionTuning
 } // namespace sorvel::whisper

@@ -5,6 +5,8 @@
 #include "SpeakerCentroids.h"
 #include "SpeakerEmbedder.h"
 #include "SpeakerModelCheck.h"
+#include "SpeechThreadBudget.h"
+#include "WhisperJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,10 +38,20 @@ void SpeakerDiarizer::Destroy::operator()(const SherpaOnnxOfflineSpeakerDiarizat
     SherpaOnnxDestroyOfflineSpeakerDiarization(diarizer);
 }
 
+void SpeakerDiarizer::DestroyExtractor::operator()(const SherpaOnnxSpeakerEmbeddingExtractor* extractor) const {
+    SherpaOnnxDestroySpeakerEmbeddingExtractor(extractor);
+}
+
 SpeakerDiarizer::SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer,
-                                 std::unique_ptr<SpeakerEmbedder> embedder, const SpeakerDiarizerOptions& options)
+                                 std::unique_ptr<SpeakerEmbedder> embedder,
+                                 const SherpaOnnxSpeakerEmbeddingExtractor* helpersExtractor,
+                                 SpeakerDiarizerAhead::Models models, const SpeakerDiarizerOptions& options)
     : m_diarizer(diarizer)
     , m_embedder(std::move(embedder))
+    , m_helpersExtractor(helpersExtractor)
+    , m_models(models)
+    , m_helpers{std::max(options.helpers, 0), options.fixedHelpers, [] { return SpeechThreadBudget::transcribing(); },
+                options.engineWaitsForHelpers}
     , m_threshold(options.clusterThreshold > 0 ? options.clusterThreshold : engineClusterThreshold)
     , m_minimumGap(options.minimumGap > 0 ? options.minimumGap : engineMinimumGap) {}
 
@@ -64,15 +76,31 @@ std::unique_ptr<SpeakerDiarizer> SpeakerDiarizer::create(const QString& folder,
     config.clustering.num_clusters = std::max(0, options.numberOfSpeakers);
     config.clustering.threshold = std::max(0.0f, options.clusterThreshold);
     config.min_duration_off = std::max(0.0f, options.minimumGap);
+    OnnxSessionTuning::install();
+    // One session a model file: the helpers' extractor and the centroids' embedder run on the
+    // engine's own embedding session, so a helper's result is the engine's and the weights load once.
+    const OnnxSessionTuning::SharedSessions shared;
     std::unique_ptr<SpeakerEmbedder> embedder;
     if (options.numberOfSpeakers <= 0)
         embedder = SpeakerEmbedder::create(folder, std::nullopt, std::max(1, options.embeddingThreads));
-    OnnxSessionTuning::install();
     const SherpaOnnxOfflineSpeakerDiarization* diarizer = SherpaOnnxCreateOfflineSpeakerDiarization(&config);
     if (!diarizer)
         throw speakerEngineError(SpeakerEngineRefusal::engineRefused,
                                  QStringLiteral("sherpa-onnx не принял модели разделения голосов."));
-    return std::unique_ptr<SpeakerDiarizer>(new SpeakerDiarizer(diarizer, std::move(embedder), options));
+    const SherpaOnnxSpeakerEmbeddingExtractor* helpersExtractor = nullptr;
+    SpeakerDiarizerAhead::Models models;
+    if (options.helpers > 0) {
+        helpersExtractor = SherpaOnnxCreateSpeakerEmbeddingExtractor(&config.embedding);
+        models = {shared.sessionOf(segmentation.constData()), shared.sessionOf(embedding.constData()),
+                  helpersExtractor, SherpaOnnxOfflineSpeakerDiarizationGetSampleRate(diarizer)};
+    }
+    return std::unique_ptr<SpeakerDiarizer>(
+        new SpeakerDiarizer(diarizer, std::move(embedder), helpersExtractor, models, options));
+}
+
+SpeakerDiarizerAhead::Tally SpeakerDiarizer::lastAhead() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastAhead;
 }
 
 std::vector<SpeakerDiarizerSegment> SpeakerDiarizer::process(const std::vector<float>& samples,
@@ -83,10 +111,22 @@ std::vector<SpeakerDiarizerSegment> SpeakerDiarizer::process(const std::vector<f
     std::vector<SpeakerDiarizerSegment> segments;
     if (samples.empty()) return segments;
     std::lock_guard lock(m_mutex);
-    const std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarizationResult, DiarizationResultDestroy> result(
-        SherpaOnnxOfflineSpeakerDiarizationProcessWithCallback(
+    const SherpaOnnxOfflineSpeakerDiarizationResult* separated = nullptr;
+    m_lastAhead = SpeakerDiarizerAhead::run(m_models, samples, m_helpers, m_outstanding, [&] {
+        separated = SherpaOnnxOfflineSpeakerDiarizationProcessWithCallback(
             m_diarizer.get(), samples.data(), int32_t(samples.size()), reportDiarizationProgress,
-            const_cast<Progress*>(&progress)));
+            const_cast<Progress*>(&progress));
+    });
+    if (m_lastAhead.helpers > 0)
+        WhisperJournal::write(QStringLiteral("потоки: diarizer, %1 helpers answered %2 of %3 model calls%4")
+                                  .arg(m_lastAhead.helpers)
+                                  .arg(m_lastAhead.answered)
+                                  .arg(m_lastAhead.calls)
+                                  .arg(m_lastAhead.mismatched > 0
+                                           ? QStringLiteral(", %1 for other input").arg(m_lastAhead.mismatched)
+                                           : QString()));
+    const std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarizationResult, DiarizationResultDestroy> result(
+        separated);
     if (!result)
         throw speakerEngineError(SpeakerEngineRefusal::engineRefused,
                                  QStringLiteral("sherpa-onnx не разделил запись по голосам."));

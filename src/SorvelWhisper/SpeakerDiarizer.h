@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpeakerDiarizerAhead.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,6 +25,15 @@ struct SpeakerDiarizerOptions {
     float clusterThreshold = 0;
     // Gaps of one speaker shorter than this (seconds) are closed.
     float minimumGap = 0;
+    // Threads beside the engine's own that compute its models' calls ahead of it
+    // (SpeakerDiarizerAhead): at most so many.
+    int helpers = 0;
+    // They run from the start at the engine's priority (a count fixed for measuring); otherwise at
+    // the lowest while a transcription of this process runs (SpeechThreadBudget::Transcribing),
+    // at the engine's once none does.
+    bool fixedHelpers = false;
+    // The engine waits for the helpers' results instead of running a call itself: for tests.
+    bool engineWaitsForHelpers = false;
 };
 
 // One span of one speaker, in seconds from the start of the samples.
@@ -64,20 +75,35 @@ public:
     std::vector<SpeakerDiarizerSegment> process(const std::vector<float>& samples,
                                                 const Progress& progress = {}) const;
 
+    // What the helpers did for the last process call.
+    [[nodiscard]] SpeakerDiarizerAhead::Tally lastAhead() const;
+
 private:
     struct Destroy {
         void operator()(const SherpaOnnxOfflineSpeakerDiarization* diarizer) const;
     };
 
+    struct DestroyExtractor {
+        void operator()(const SherpaOnnxSpeakerEmbeddingExtractor* extractor) const;
+    };
+
     SpeakerDiarizer(const SherpaOnnxOfflineSpeakerDiarization* diarizer, std::unique_ptr<SpeakerEmbedder> embedder,
+                    const SherpaOnnxSpeakerEmbeddingExtractor* helpersExtractor, SpeakerDiarizerAhead::Models models,
                     const SpeakerDiarizerOptions& options);
 
     std::unique_ptr<const SherpaOnnxOfflineSpeakerDiarization, Destroy> m_diarizer;
     // Embeds the centroids; none when the number of speakers is fixed.
     std::unique_ptr<SpeakerEmbedder> m_embedder;
+    // The helpers' features and embeddings, on the engine's embedding session.
+    std::unique_ptr<const SherpaOnnxSpeakerEmbeddingExtractor, DestroyExtractor> m_helpersExtractor;
+    SpeakerDiarizerAhead::Models m_models;
+    SpeakerDiarizerAhead::Helpers m_helpers;
     float m_threshold;
     float m_minimumGap;
     mutable std::mutex m_mutex;
+    mutable SpeakerDiarizerAhead::Tally m_lastAhead;
+    // Last, so it goes first: the helpers still finishing a piece end before the models go.
+    mutable SpeakerDiarizerAhead::Outstanding m_outstanding;
 };
 
 } // namespace sorvel::whisper

@@ -18,6 +18,7 @@ namespace sorvel::whisper {
 namespace {
 
 std::atomic<bool> recordingNow{false};
+std::atomic<int> transcriptions{0};
 std::mutex callProbeLock;
 std::function<bool()> callProbe;
 
@@ -209,6 +210,37 @@ int SpeechThreadBudget::recount(const Machine& machine) {
     if (!machine.busyCores || !std::isfinite(*machine.busyCores)) return share;
     const double idle = double(std::max(machine.allowedCores, 1)) - std::max(*machine.busyCores, 0.0);
     return std::clamp(int(std::lround(idle)), share, usableCores(machine));
+}
+
+SpeechThreadBudget::Transcribing::Transcribing() {
+    transcriptions.fetch_add(1);
+}
+
+SpeechThreadBudget::Transcribing::~Transcribing() {
+    transcriptions.fetch_sub(1);
+}
+
+bool SpeechThreadBudget::transcribing() {
+    return transcriptions.load() > 0;
+}
+
+SpeechThreadBudget::DiarizerThreads SpeechThreadBudget::diarizerThreads(const Machine& machine,
+                                                                        std::optional<int> fixed) {
+    if (fixed) return {1, std::max(*fixed, 1) - 1, true};
+    const int engine = threads(machine, SpeechEngine::diarizer);
+    return {engine, std::max(usableCores(machine) - engine, 0), false};
+}
+
+SpeechThreadBudget::DiarizerThreads SpeechThreadBudget::diarizerThreads() {
+    const std::optional<int> fixed = fixedCount(qgetenv("SORVEL_SPEECH_THREADS"), SpeechEngine::diarizer);
+    const Machine machine = now();
+    const DiarizerThreads counts = diarizerThreads(machine, fixed);
+    WhisperJournal::write(fixed ? QStringLiteral("потоки: diarizer %1 + %2 helpers, set by SORVEL_SPEECH_THREADS")
+                                      .arg(counts.engine)
+                                      .arg(counts.helpers)
+                                : QStringLiteral("потоки: ") + describe(machine, SpeechEngine::diarizer, counts.engine) +
+                                      QStringLiteral(", up to %1 helpers on the idle cores").arg(counts.helpers));
+    return counts;
 }
 
 bool SpeechThreadBudget::worthReloading(int loaded, int wanted) {

@@ -67,6 +67,34 @@ Machine since(const Sample& from);
 // last one: its share, or every idle core when more are idle (a diarizer beside it is counted as
 // busy while it runs).
 int recount(const Machine& machine);
+// While alive, a batch transcription of this application runs (in its worker): set by the
+// application around each one, for the diarizer beside it. Scopes count.
+class Transcribing {
+public:
+    Transcribing();
+    ~Transcribing();
+    Transcribing(const Transcribing&) = delete;
+    Transcribing& operator=(const Transcribing&) = delete;
+};
+bool transcribing();
+
+// The diarizer's threads: its engine's own count, and the helpers that compute its models' calls
+// ahead of it (SpeakerDiarizerAhead), up to the rest of the usable cores. Beside a transcription
+// the helpers run at the lowest priority, on the cores the transcription and the rest of the
+// machine leave idle; once it has ended, at the diarizer's own priority, as the transcription had
+// them. SORVEL_SPEECH_THREADS's diarizer=N fixes N in all: the engine's one and N - 1 helpers at
+// its priority from the start.
+struct DiarizerThreads {
+    int engine = 1;
+    int helpers = 0;
+    bool fixed = false;
+
+    friend bool operator==(const DiarizerThreads&, const DiarizerThreads&) = default;
+};
+DiarizerThreads diarizerThreads(const Machine& machine, std::optional<int> fixed);
+// The same on the machine as it is now and SORVEL_SPEECH_THREADS, journalled.
+DiarizerThreads diarizerThreads();
+
 // Whether a loaded count is worth reloading the engine for: a change of at least a quarter.
 bool worthReloading(int loaded, int wanted);
 

@@ -3,10 +3,15 @@
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelStorage/Async/EngineCall.h"
 #include "SorvelStorage/UserDefaults.h"
+#include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/SpeakerDiarizer.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperError.h"
+#include "RealSpeech.h"
 #include "SpeakerFixture.h"
 #include "support/ManualClock.h"
 #include "support/RunTask.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestHome.h"
 #include "support/Tone.h"
 
@@ -14,12 +19,14 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -170,10 +177,14 @@ TEST_F(LocalDiarizerTest, DiarizesAFreshHomeFromTheMirrorThenReusesTheEngine) {
                                                                    QStringLiteral("embedding.onnx")}));
     UserDefaults::standard()->setValue(QLatin1String(PyannoteMirror::manifestOverrideKey),
                                        mirror.manifestURL(test::diarizationModel).toString());
+    test::ScopedEnvironment environment;
+    environment.unset("SORVEL_SPEECH_THREADS");
     auto made = settings();
     auto builds = std::make_shared<int>(0);
-    made.makeEngine = [builds](const QString& folder, const whisper::SpeakerDiarizerOptions& options) {
+    auto asked = std::make_shared<whisper::SpeakerDiarizerOptions>();
+    made.makeEngine = [builds, asked](const QString& folder, const whisper::SpeakerDiarizerOptions& options) {
         ++*builds;
+        *asked = options;
         return MeetingDiarizationEngine::live(folder, options);
     };
     const auto client = MeetingLocalDiarizerClient::live(made);
@@ -185,6 +196,12 @@ TEST_F(LocalDiarizerTest, DiarizesAFreshHomeFromTheMirrorThenReusesTheEngine) {
     const QString root =
         home.dataHome() + QStringLiteral("/Sorvel/sherpa-onnx/models/sorvel/diarization-pyannote");
     EXPECT_EQ(PyannoteMirror::missingArtifact(root), std::nullopt);
+    // Its one thread, and helpers on the other usable cores that follow the transcription.
+    const auto counts = whisper::SpeechThreadBudget::diarizerThreads(whisper::SpeechThreadBudget::now(), std::nullopt);
+    EXPECT_EQ(asked->segmentationThreads, 1);
+    EXPECT_EQ(asked->embeddingThreads, 1);
+    EXPECT_EQ(asked->helpers, counts.helpers);
+    EXPECT_FALSE(asked->fixedHelpers);
     ASSERT_FALSE(result.segments.empty());
     static const QRegularExpression label(QStringLiteral("^speaker_[0-9]+$"));
     for (const auto& segment : result.segments) {
@@ -415,6 +432,48 @@ TEST(MeetingDiarizationTuning, MapsOntoTheEngineOptions) {
     }
     EXPECT_EQ(MeetingDiarizationTuning::defaultTuning().minimumSpeakerSpeechShare, 0.05);
     EXPECT_EQ(MeetingDiarizationTuning::defaultTuning().minimumSpeakerSpeechSeconds, 90);
+}
+
+} // namespace
+
+namespace {
+
+// The real meeting (two real voices taking turns, pauses, an overlap, music and noise) diarized
+// with helpers that compute the engine's model calls ahead of it, as the application runs it, and
+// without them: every call is answered by the helpers when the engine waits for them, and the
+// spans are the same to the sample, so the record's turns and speakers are.
+TEST(LocalDiarizerRealSpeech, HelpersGiveTheRealMeetingTheEnginesOwnSpans) {
+    const test::RealMeeting& meeting = test::RealMeeting::get();
+    QTemporaryDir folder;
+    test::installSpeakerModels(folder.path(), {QStringLiteral("segmentation.onnx"), QStringLiteral("embedding.onnx")},
+                               {}, test::speakerFeaturesDirectory());
+    const auto samples = whisper::AudioDecoder::decode(meeting.mixed);
+    const auto options = [](int helpers, bool fixed, bool waits) {
+        auto chosen = MeetingDiarizationTuning::defaultTuning().engineOptions(1);
+        chosen.helpers = helpers;
+        chosen.fixedHelpers = fixed;
+        chosen.engineWaitsForHelpers = waits;
+        return chosen;
+    };
+    const auto alone = whisper::SpeakerDiarizer::create(folder.path(), options(0, false, false))->process(samples);
+    ASSERT_FALSE(alone.empty());
+    std::set<int> speakers;
+    for (const auto& segment : alone)
+        speakers.insert(segment.speaker);
+    EXPECT_GE(speakers.size(), 2u);
+
+    const auto waited = whisper::SpeakerDiarizer::create(folder.path(), options(4, true, true));
+    EXPECT_EQ(waited->process(samples), alone);
+    EXPECT_EQ(waited->lastAhead().answered, waited->lastAhead().calls);
+    EXPECT_GT(waited->lastAhead().calls, int(meeting.seconds));
+
+    const auto following = whisper::SpeakerDiarizer::create(folder.path(), options(4, false, false));
+    {
+        const whisper::SpeechThreadBudget::Transcribing beside;
+        EXPECT_EQ(following->process(samples), alone);
+    }
+    EXPECT_EQ(following->process(samples), alone);
+    EXPECT_EQ(following->lastAhead().mismatched, 0);
 }
 
 } // namespace

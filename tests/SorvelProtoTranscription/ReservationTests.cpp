@@ -1,6 +1,7 @@
 // Recording reservations and file transcription through the runtime, with stand-in workers.
 
 #include "RuntimeFixture.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "SorvelWhisper/WhisperError.h"
 #include "SupervisorFixture.h"
@@ -79,12 +80,16 @@ TEST_F(ReservationTest, ARecordingHoldsTheReadyWorkerUntilItsOwnTranscription) {
     EXPECT_EQ(refused->kind(), WhisperError::Case::runtimeBusy);
     EXPECT_EQ(refused->errorDescription(),
               QStringLiteral("Сейчас разбирается другая запись. Дождись её завершения и повтори."));
+    EXPECT_FALSE(whisper::SpeechThreadBudget::transcribing()) << "the refused import still counts";
     const auto own = transcribe(recording.reservation);
     EXPECT_EQ(runtime->activeTranscriptions(), 1);
+    // The diarizer beside it keeps its helpers to the cores the transcription leaves.
+    EXPECT_TRUE(whisper::SpeechThreadBudget::transcribing());
     ASSERT_TRUE(waitUntil([&] { return own->done; }));
     ASSERT_TRUE(own->value) << trace.text();
     EXPECT_EQ(*progress, std::vector<double>{0.5});
     EXPECT_EQ(runtime->activeTranscriptions(), 0);
+    EXPECT_FALSE(whisper::SpeechThreadBudget::transcribing());
     EXPECT_FALSE(runtime->supervisor().heldPin());
     EXPECT_TRUE(recording.reservation->releaseGate->isReleased());
 }

@@ -219,3 +219,30 @@ TEST(SpeechThreadBudgetTest, TheEngineIsReloadedOnceAFileForAChangeTwoChunksAgre
         EXPECT_EQ(got, c.reloads) << c.name;
     }
 }
+
+// The diarizer keeps its one thread and may have helpers on all the other usable cores (fewer by
+// the one a recording keeps); a fixed count is the count in all, its own thread and helpers at its
+// priority. A transcription's scopes count, and none is left once they are gone.
+TEST(SpeechThreadBudgetTest, TheDiarizersHelpersTakeTheRestOfTheUsableCores) {
+    using Threads = Budget::DiarizerThreads;
+    EXPECT_EQ(Budget::diarizerThreads({8, std::nullopt, false}, std::nullopt), (Threads{1, 7, false}));
+    EXPECT_EQ(Budget::diarizerThreads({8, 6.5, false}, std::nullopt), (Threads{1, 7, false}))
+        << "other programs' use does not count";
+    EXPECT_EQ(Budget::diarizerThreads({8, std::nullopt, true}, std::nullopt), (Threads{1, 6, false}));
+    EXPECT_EQ(Budget::diarizerThreads({2, std::nullopt, true}, std::nullopt), (Threads{1, 0, false}));
+    EXPECT_EQ(Budget::diarizerThreads({1, std::nullopt, false}, std::nullopt), (Threads{1, 0, false}));
+    EXPECT_EQ(Budget::diarizerThreads({8, std::nullopt, false}, 4), (Threads{1, 3, true}));
+    EXPECT_EQ(Budget::diarizerThreads({8, std::nullopt, false}, 1), (Threads{1, 0, true}));
+
+    EXPECT_FALSE(Budget::transcribing());
+    {
+        const Budget::Transcribing one;
+        EXPECT_TRUE(Budget::transcribing());
+        {
+            const Budget::Transcribing two;
+            EXPECT_TRUE(Budget::transcribing());
+        }
+        EXPECT_TRUE(Budget::transcribing()) << "one transcription still runs";
+    }
+    EXPECT_FALSE(Budget::transcribing());
+}

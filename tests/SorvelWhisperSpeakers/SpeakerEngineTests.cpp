@@ -4,6 +4,7 @@
 #include "SorvelWhisper/SpeakerDiarizer.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/SpeakerEngineRefusal.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SpeakerFixture.h"
 
 #include <QFile>
@@ -342,6 +343,80 @@ TEST(SpeakerFeatureModels, ATenMinuteConversationIsTwoSpeakersClearOfTheThreshol
             EXPECT_LT(within, threshold - margin);
         }
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const whisper::SpeakerDiarizerSegment& segment) {
+    return out << segment.speaker << " " << segment.start << "-" << segment.end;
+}
+
+// The diarizer with helpers as asked, the rest of the options as the engine's defaults.
+std::unique_ptr<SpeakerDiarizer> diarizerWith(const QString& folder, int helpers, bool fixed, bool engineWaits) {
+    whisper::SpeakerDiarizerOptions options;
+    options.helpers = helpers;
+    options.fixedHelpers = fixed;
+    options.engineWaitsForHelpers = engineWaits;
+    return SpeakerDiarizer::create(folder, options);
+}
+
+// The helpers compute the engine's model calls ahead of it, and their work fits every call the
+// engine makes: with the engine waiting for them, each of its calls is answered and none with the
+// result of another input. Whoever ran the models, the spans are those of the engine alone, to
+// the sample: with the engine waiting, with helpers at the lowest priority beside a transcription
+// and at the engine's own once none runs; on the development models over two minutes of
+// conversation, and on the random ones, whose segmentation marks speech in other places, over a
+// recording that ends in a part window.
+TEST(SpeakerEngines, HelpersAnswerTheEnginesCallsAndTheSpansStayTheEnginesOwn) {
+    struct Models {
+        const char* name;
+        QString source;
+        const TwoVoiceRecording* recording;
+    };
+    const Models cases[] = {
+        {"development models", speakerFeaturesDirectory(), &TwoVoiceRecording::conversation(120)},
+        {"random models", speakerFixtureDirectory(), &TwoVoiceRecording::conversation(70)},
+    };
+    for (const Models& models : cases) {
+        SCOPED_TRACE(models.name);
+        QTemporaryDir folder;
+        installSpeakerModels(folder.path(), bothModels, {}, models.source);
+        auto samples = whisper::AudioDecoder::decode(models.recording->path);
+        // The last window a part one, padded by the engine.
+        samples.resize(samples.size() - 5011);
+        const auto alone = diarizerWith(folder.path(), 0, false, false)->process(samples);
+        ASSERT_FALSE(alone.empty());
+
+        const auto waited = diarizerWith(folder.path(), 3, true, true);
+        EXPECT_EQ(waited->process(samples), alone);
+        const whisper::SpeakerDiarizerAhead::Tally tally = waited->lastAhead();
+        EXPECT_EQ(tally.helpers, 3);
+        EXPECT_GT(tally.calls, int(samples.size() / 16000)) << "every window and its speakers' pieces";
+        EXPECT_EQ(tally.answered, tally.calls);
+        EXPECT_EQ(tally.mismatched, 0);
+
+        const auto following = diarizerWith(folder.path(), 3, false, false);
+        {
+            const whisper::SpeechThreadBudget::Transcribing beside;
+            EXPECT_EQ(following->process(samples), alone) << "beside a transcription";
+            EXPECT_EQ(following->lastAhead().mismatched, 0);
+        }
+        EXPECT_EQ(following->process(samples), alone) << "with no transcription";
+        EXPECT_EQ(following->lastAhead().mismatched, 0);
+        EXPECT_EQ(following->lastAhead().helpers, 3);
+    }
+}
+
+// A recording within one window, and none at all, gives the engine's answer with helpers too.
+TEST(SpeakerEngines, HelpersLeaveAShortRecordingToTheEngine) {
+    QTemporaryDir folder;
+    installSpeakerModels(folder.path(), bothModels, {}, speakerFeaturesDirectory());
+    const auto samples = whisper::AudioDecoder::decode(TwoVoiceRecording::get().path);
+    const std::vector<float> short_(samples.begin(), samples.begin() + std::ptrdiff_t(std::min<std::size_t>(samples.size(), 8 * 16000)));
+    const auto alone = diarizerWith(folder.path(), 0, false, false);
+    const auto helped = diarizerWith(folder.path(), 2, true, true);
+    EXPECT_EQ(helped->process(short_), alone->process(short_));
+    EXPECT_EQ(helped->lastAhead().answered, 0);
+    EXPECT_TRUE(helped->process({}).empty());
+    EXPECT_TRUE(helped->process(std::vector<float>(40, 0.0f)).empty());
 }
 
 TEST(SpeakerEngines, RefusesEveryModelTheEngineWouldDieOn) {

@@ -1,6 +1,7 @@
 // Recording reservations and file transcription in the worker.
 
 #include "SorvelProto/Transcription/BatchTranscriptionRuntime.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/TranscriptionSupervisionError.h"
 #include "SorvelWhisper/WhisperError.h"
 
@@ -69,6 +70,8 @@ QCoro::Task<whisper::TranscriptionResult>
 BatchTranscriptionRuntime::transcribe(QString file, std::optional<BatchTranscriptionReservation> reservation,
                                       std::function<void(double)> progress, std::stop_token stop) {
     QPointer self(this);
+    // Until the frame goes: the diarizer beside it takes only the cores it leaves idle.
+    const whisper::SpeechThreadBudget::Transcribing beside;
     setActiveTranscriptions(m_activeTranscriptions + 1);
     std::optional<whisper::TranscriptionResult> result;
     std::exception_ptr failure;
