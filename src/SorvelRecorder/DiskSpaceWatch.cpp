@@ -54,9 +54,10 @@ QString DiskSpaceWatch::megabytes(int64_t bytes) {
 }
 
 DiskSpaceWatch::DiskSpaceWatch(CaptureFailureReporter* failures, CaptureJournal* journal,
-                               const async::SerialQueue* host)
+                               const async::SerialQueue* host, Ending ending)
     : m_failures(failures)
     , m_journal(journal)
+    , m_ending(std::move(ending))
     , m_queue(host ? async::SerialQueue(queueLabel, *host) : async::SerialQueue(queueLabel)) {
     m_queue.post([this] {
         auto* timer = new QTimer(m_queue.context());
@@ -99,7 +100,11 @@ void DiskSpaceWatch::check() {
             CaptureEvent::Side::session, CaptureEvent::Level::failure,
             QStringLiteral("на диске свободно ") + megabytes(*left) +
                 QStringLiteral(" - останавливаю запись, пока есть место сохранить записанное"));
-    if (m_failures) m_failures->report(RecorderError::Case::diskFull);
+    // Ended here, not when the stop arrives: the application says how much was kept before its
+    // stop reaches the capture, a while later on a busy machine.
+    const RecorderError full = m_ending ? RecorderError::diskFullAfter(m_ending(HostClock::now()))
+                                        : RecorderError(RecorderError::Case::diskFull);
+    if (m_failures) m_failures->report(full);
 }
 
 } // namespace sorvel::recorder

@@ -5,6 +5,7 @@
 #include "SorvelStorage/Async/SerialQueue.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -15,10 +16,14 @@ class CaptureJournal;
 
 // Keeps a recording from filling its disk: once a second it looks at the free space of the
 // session folder's file system and, when no more is left than the stop needs to save what was
-// recorded (the mixed track, the session file, the record in the library), reports diskFull once,
-// so the recording ends with everything it wrote.
+// recorded (the mixed track, the session file, the record in the library), ends the recording's
+// tracks at that instant and reports diskFull once, with the seconds they hold: however late the
+// stop comes, the recording keeps what was said.
 class DiskSpaceWatch {
 public:
+    // Ends the tracks at the host-clock instant; the seconds recorded until it.
+    using Ending = std::function<double(double hostTime)>;
+
     static inline const QString queueLabel = QStringLiteral("company.dumo.sorvel.recorder.disk");
 
     // Kept free for the stop and the filing of the record, beside the mixed track.
@@ -44,7 +49,7 @@ public:
 
     // Its queue runs on host's thread when one is given.
     DiskSpaceWatch(CaptureFailureReporter* failures, CaptureJournal* journal,
-                   const async::SerialQueue* host = nullptr);
+                   const async::SerialQueue* host = nullptr, Ending ending = {});
     DiskSpaceWatch(const DiskSpaceWatch&) = delete;
     DiskSpaceWatch& operator=(const DiskSpaceWatch&) = delete;
 
@@ -57,6 +62,7 @@ private:
 
     CaptureFailureReporter* m_failures;
     CaptureJournal* m_journal;
+    Ending m_ending;
     std::mutex m_lock;
     std::optional<QString> m_folder;
     double m_startedAt = 0;

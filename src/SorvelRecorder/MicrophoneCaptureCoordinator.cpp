@@ -320,6 +320,13 @@ void MicrophoneCaptureCoordinator::resume(double referenceGap) {
                        describe(m_writer.snapshot()));
 }
 
+void MicrophoneCaptureCoordinator::endAt(double hostTime) {
+    const std::lock_guard lock(m_lock);
+    // Buffers that no longer reach the file are no stall to revive the stream for.
+    m_watchdog = false;
+    m_writer.endAt(hostTime);
+}
+
 void MicrophoneCaptureCoordinator::stop(std::optional<double> until) {
     const std::lock_guard lock(m_lock);
     m_watchdog = false;

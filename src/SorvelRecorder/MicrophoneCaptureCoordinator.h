@@ -40,6 +40,8 @@ public:
     void pause();
     // Throws captureFailed.
     void resume(double referenceGap);
+    // The track ends at that host-clock instant: nothing later is written, and the watchdog rests.
+    void endAt(double hostTime);
     // With an end, the track is drained to that instant first. Throws the writer's first failure.
     void stop(std::optional<double> until = std::nullopt);
 

@@ -4,6 +4,8 @@
 #include "HostClock.h"
 #include "SorvelStorage/Async/OffThread.h"
 
+#include <algorithm>
+
 namespace sorvel::recorder {
 namespace {
 
@@ -38,7 +40,7 @@ NativeCaptureCoordinator::NativeCaptureCoordinator()
     , m_microphone(&m_failures, &m_journal, &m_capture)
     , m_systemAudio(&m_failures, &m_journal, &m_capture)
     , m_mixer(&m_journal)
-    , m_disk(&m_failures, &m_journal, &m_capture) {}
+    , m_disk(&m_failures, &m_journal, &m_capture, [this](double at) { return endAt(at); }) {}
 
 void NativeCaptureCoordinator::journal(bool failure, const QString& text) {
     m_journal.deliver(CaptureEvent::Side::session,
@@ -138,10 +140,32 @@ void NativeCaptureCoordinator::startNow(const RecordingSessionPaths& paths,
         }
     }
     journal(false, QStringLiteral("захват запущен"));
+    {
+        const std::lock_guard lock(m_lock);
+        m_activePaths = paths;
+        m_activeSources = sources;
+        m_origin = origin;
+        m_pausedSeconds = 0;
+        m_pausedAt.reset();
+        m_endedAt.reset();
+    }
+    // Last: what it ends is the capture just set.
     m_disk.start(paths.directoryURL);
-    const std::lock_guard lock(m_lock);
-    m_activePaths = paths;
-    m_activeSources = sources;
+}
+
+double NativeCaptureCoordinator::endAt(double hostTime) {
+    RecordingAudioSources sources;
+    double recorded = 0;
+    {
+        const std::lock_guard lock(m_lock);
+        m_endedAt = hostTime;
+        sources = m_activeSources;
+        const double paused = m_pausedSeconds + (m_pausedAt ? std::max(hostTime - *m_pausedAt, 0.0) : 0.0);
+        if (m_origin) recorded = std::max(hostTime - *m_origin - paused, 0.0);
+    }
+    if (sources.includesMicrophone) m_microphone.endAt(hostTime);
+    if (sources.systemAudio.captures()) m_systemAudio.endAt(hostTime);
+    return recorded;
 }
 
 void NativeCaptureCoordinator::pauseNow() {
@@ -180,6 +204,10 @@ void NativeCaptureCoordinator::resumeNow() {
                               "продолжение: звук встречи не стоял на паузе - пропуск для микрофона взят по "
                               "часам записи"));
     }
+    {
+        const std::lock_guard lock(m_lock);
+        m_pausedSeconds += gap;
+    }
     if (sources.includesMicrophone) {
         try {
             m_microphone.resume(gap);
@@ -199,11 +227,16 @@ void NativeCaptureCoordinator::stopNow() {
         paths = std::exchange(m_activePaths, std::nullopt);
     }
     m_disk.stop();
+    std::optional<double> ended;
+    {
+        const std::lock_guard lock(m_lock);
+        ended = std::exchange(m_endedAt, std::nullopt);
+    }
     journal(false, QStringLiteral("остановка"));
-    // Both tracks end at the moment the stop was asked for. What a side throws here is what its
-    // files went through (a write that failed, a stream the server took away): the capture has
-    // ended all the same, and the track keeps what it holds.
-    const double until = HostClock::now();
+    // Both tracks end at the moment the stop was asked for, or where the full disk ended them.
+    // What a side throws here is what its files went through (a write that failed, a stream the
+    // server took away): the capture has ended all the same, and the track keeps what it holds.
+    const double until = std::min(ended.value_or(HostClock::now()), HostClock::now());
     if (sources.includesMicrophone) {
         try {
             m_microphone.stop(until);

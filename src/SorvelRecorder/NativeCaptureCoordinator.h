@@ -42,6 +42,8 @@ public:
 
 private:
     void journal(bool failure, const QString& text);
+    // Both sides end at the host-clock instant (the disk is full); the seconds recorded until it.
+    double endAt(double hostTime);
 
     // The one thread of the capture's serial queues (journal, failures, both sides); first, so it
     // outlives them.
@@ -56,6 +58,11 @@ private:
     std::optional<RecordingSessionPaths> m_activePaths;
     RecordingAudioSources m_activeSources = RecordingAudioSources::preset();
     std::optional<double> m_pausedAt;
+    // The recording's origin and the pauses that ended, on the host clock.
+    std::optional<double> m_origin;
+    double m_pausedSeconds = 0;
+    // Where both sides were ended before the stop, if they were.
+    std::optional<double> m_endedAt;
 };
 
 } // namespace sorvel::recorder

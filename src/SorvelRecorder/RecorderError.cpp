@@ -25,6 +25,12 @@ constexpr std::array kNames = {
 
 } // namespace
 
+RecorderError RecorderError::diskFullAfter(double recordedSeconds) {
+    RecorderError error(Case::diskFull);
+    error.m_recorded = recordedSeconds;
+    return error;
+}
+
 QString RecorderError::rawValue() const {
     return QString::fromLatin1(kNames[size_t(m_case)]);
 }

@@ -2,6 +2,8 @@
 
 #include "SorvelStorage/SorvelError.h"
 
+#include <optional>
+
 namespace sorvel::recorder {
 
 // The recorder's error cases; the raw value of a case is its name.
@@ -33,6 +35,8 @@ public:
     RecorderError(Case value, QString cause)
         : m_case(value)
         , m_cause(std::move(cause)) {}
+    // The disk filled and the capture ended its tracks there, holding that many seconds.
+    static RecorderError diskFullAfter(double recordedSeconds);
 
     [[nodiscard]] Case value() const { return m_case; }
     [[nodiscard]] QString rawValue() const;
@@ -44,6 +48,8 @@ public:
     // "RecorderError.<case>", then the cause in parentheses when there is one.
     [[nodiscard]] QString traceText() const override;
     [[nodiscard]] const QString& cause() const { return m_cause; }
+    // What the tracks hold, when the capture ended them itself.
+    [[nodiscard]] std::optional<double> recordedSeconds() const { return m_recorded; }
 
     bool operator==(const RecorderError& other) const { return m_case == other.m_case; }
     bool operator==(Case other) const { return m_case == other; }
@@ -51,6 +57,7 @@ public:
 private:
     Case m_case;
     QString m_cause;
+    std::optional<double> m_recorded;
 };
 
 } // namespace sorvel::recorder

@@ -109,6 +109,7 @@ void SystemAudioCaptureCoordinator::start(const QString& outputURL, const Scope&
         const std::lock_guard lock(m_lock);
         m_firstSampleLogged = false;
         m_startedAt = QDateTime::currentDateTime();
+        m_endAt.reset();
     }
     try {
         stream->start();
@@ -141,15 +142,30 @@ void SystemAudioCaptureCoordinator::observeSamples(SampleObserver observer) {
     m_observer = std::move(observer);
 }
 
-void SystemAudioCaptureCoordinator::receive(const std::shared_ptr<PcmBuffer>& buffer, double hostTime) {
+void SystemAudioCaptureCoordinator::endAt(double hostTime) {
+    const std::lock_guard lock(m_lock);
+    // Buffers that no longer reach the file are no stall.
+    m_watchdog = false;
+    m_endAt = hostTime;
+}
+
+void SystemAudioCaptureCoordinator::receive(const std::shared_ptr<PcmBuffer>& input, double hostTime) {
     bool first = false;
     qint64 elapsed = 0;
     SampleObserver observer;
+    std::optional<double> end;
     {
         const std::lock_guard lock(m_lock);
         first = !std::exchange(m_firstSampleLogged, true);
         if (m_startedAt) elapsed = m_startedAt->msecsTo(QDateTime::currentDateTime());
         observer = m_observer;
+        end = m_endAt;
+    }
+    std::shared_ptr<PcmBuffer> buffer = input;
+    if (end) {
+        const auto keep = int64_t(std::llround((*end - hostTime) * buffer->format().sampleRate));
+        if (keep <= 0) return;
+        if (keep < buffer->frameLength()) buffer = buffer->slice(0, keep);
     }
     if (observer && buffer->frameLength() > 0)
         observer(buffer->plane(0), buffer->frameLength(), int(buffer->samplesPerFrameInPlane()));

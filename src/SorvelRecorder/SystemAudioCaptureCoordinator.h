@@ -33,6 +33,8 @@ public:
     // Throws a RecorderError.
     void start(const QString& outputURL, const RecordingAudioSources::SystemAudioScope& scope,
                std::optional<double> origin);
+    // The track ends at that host-clock instant: nothing later is written, and the watchdog rests.
+    void endAt(double hostTime);
     // With an end, the track is filled up to that instant first. Throws a RecorderError.
     void stop(std::optional<double> until = std::nullopt);
 
@@ -63,6 +65,8 @@ private:
     bool m_watchdog = false;
     bool m_stalled = false;
     std::optional<QDateTime> m_startedAt;
+    // Host-clock end of the track, once one is set.
+    std::optional<double> m_endAt;
     bool m_firstSampleLogged = false;
     async::SerialQueue m_queue;
 };

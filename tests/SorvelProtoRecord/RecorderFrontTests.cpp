@@ -8,9 +8,11 @@
 #include "support/RunTask.h"
 #include "support/TestHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -277,6 +279,22 @@ TEST_F(RecorderFrontTest, AReportedFailureIsToldInItsOwnWordsAndAFullDiskWithWha
                                                    {3600, "1 ч 0 мин"}, {3959, "1 ч 5 мин"}};
     for (const auto& [seconds, text] : lengths)
         EXPECT_EQ(Recorder::keptLength(seconds), text) << seconds;
+}
+
+// Fault mended: on a busy machine «сохранено 10 с» was said of a recording that kept 11.6 s: the
+// length was counted to the moment it was told, and the recording ran on until the stop reached the
+// capture. The capture ends the tracks where the disk filled and says their length: that is what is
+// told, and the recording's time, its record's length, stays there.
+TEST_F(RecorderFrontTest, AFullDiskTheCaptureEndedIsToldWithTheLengthItEndedAt) {
+    QStringList broke;
+    recorderFront.onBroke = [&](const QString& reason) { broke.append(reason); };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(script->failures);
+    script->failures(RecorderError::diskFullAfter(37.6));
+    ASSERT_TRUE(test::waitUntil([&] { return broke.size() == 1; }));
+    EXPECT_EQ(broke.last(), "На диске не осталось места - сохранено 37 с записи");
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(120);
+    EXPECT_EQ(recorderFront.recordedSeconds(later, [](double t) { return std::round(t); }), 38);
 }
 
 // Fault mended: a system sound that began late in the recording was said only in the journal. The

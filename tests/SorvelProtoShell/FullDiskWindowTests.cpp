@@ -106,7 +106,10 @@ TEST_F(FullDiskWindowTest,
     ASSERT_TRUE(said.hasMatch()) << reason.toStdString();
     const int kept = said.captured(1).toInt();
     const QString told = QStringLiteral("Запись прервалась: ") + reason;
-    EXPECT_TRUE(waitUntil([&] { return journal().filter(QStringLiteral("плашка · ") + told).size() == 2; }))
+    // The hand-over waits for the stop's mix, and the window for the first frames of the screens
+    // the stop brings up, which software GL compiles for seconds on a busy machine.
+    EXPECT_TRUE(waitUntil([&] { return journal().filter(QStringLiteral("плашка · ") + told).size() == 2; },
+                          std::chrono::seconds(30)))
         << "told as it breaks and once more after the hand-over\n"
         << journal().join('\n').toStdString();
     QJsonObject notice;

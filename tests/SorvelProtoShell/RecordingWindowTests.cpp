@@ -438,6 +438,9 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
     driver.click(QStringLiteral("widget.record.sign"));
     ASSERT_TRUE(shows(driver, QStringLiteral("widget.record.note")));
     driver.click(QStringLiteral("widget.record.note"));
+    // The press asks the display for the keyboard; the driver's keys, unlike a person's, do not
+    // wait behind that in the display's queue, so they wait until the field holds it.
+    ASSERT_TRUE(driver.waitForProperty(QStringLiteral("widget.record.note"), QStringLiteral("activeFocus"), true));
     const QString note = QStringLiteral("budget ").repeated(15).left(100);
     driver.type(note, QStringLiteral("widget.floatingPanel"));
     EXPECT_TRUE(waitUntil([&] {

@@ -47,6 +47,8 @@ CafOnDisk cafOnDisk(const QString& path) {
 struct Heard {
     std::mutex lock;
     std::vector<RecorderError::Case> failures;
+    // What the first failure said the tracks hold.
+    std::optional<double> recorded;
     QStringList lines;
 
     std::optional<RecorderError::Case> firstFailure() {
@@ -96,6 +98,7 @@ TEST_P(FullDiskTests, DISABLED_Mounted_aFullDiskStopsTheCaptureWithWhatItWroteKe
         auto heard = std::make_shared<Heard>();
         recorder.observeFailures([heard](RecorderError error) {
             const std::lock_guard guard(heard->lock);
+            if (heard->failures.empty()) heard->recorded = error.recordedSeconds();
             heard->failures.push_back(error.value());
         });
         recorder.observeCaptureEvents([heard](const CaptureEvent& event) {
@@ -163,6 +166,13 @@ TEST_P(FullDiskTests, DISABLED_Mounted_aFullDiskStopsTheCaptureWithWhatItWroteKe
                 AudioFileDuration::seconds(*paths.url(RecordingTrackKind::mixed));
             ASSERT_TRUE(mixed.has_value()) << heard->text().toStdString();
             EXPECT_NEAR(*mixed, std::max(*system, double(caf.frames) / 48000), 0.1);
+            // The watch ended the tracks where it told, however late the stop came.
+            const std::optional<double> recorded = [&] {
+                const std::lock_guard guard(heard->lock);
+                return heard->recorded;
+            }();
+            ASSERT_TRUE(recorded.has_value()) << "the full disk says how much the tracks hold";
+            EXPECT_NEAR(*mixed, *recorded, 0.1) << "the mix holds what the full disk said was recorded";
         }
 
         // Room again: the next recording starts, with no restart.

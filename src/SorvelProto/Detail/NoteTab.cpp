@@ -56,7 +56,10 @@ void NoteTab::watch() {
     present.sort();
     if (watched == present) return;
     if (!watched.isEmpty()) m_watcher.removePaths(watched);
-    if (!present.isEmpty()) m_watcher.addPaths(present);
+    // A change made before the watch began (the file is another program's the moment it is on
+    // disk, before the store is done with it) raises no event: one read-back after it. Not after
+    // a watch that failed, which the next read-back would try again, and again.
+    if (!present.isEmpty() && m_watcher.addPaths(present).isEmpty()) m_readBack.start();
 }
 
 QString NoteTab::conflictText(const QString& file, bool readable) {

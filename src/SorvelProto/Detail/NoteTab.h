@@ -65,7 +65,7 @@ Q_SIGNALS:
 
 private:
     // Watches the record's file and its folder (an editor that saves by a rename replaces the
-    // file the watch was on) while the tab is active.
+    // file the watch was on) while the tab is active, and reads the file back once a watch begins.
     void watch();
 
     QPointer<QQuickTextDocument> m_document;

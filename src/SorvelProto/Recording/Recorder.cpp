@@ -187,7 +187,10 @@ QCoro::Task<> Recorder::installHandlers() {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, error] {
-                if (self) self->broke(self->brokenReason(error));
+                if (!self) return;
+                if (const auto kept = error.recordedSeconds(); kept && self->m_session)
+                    self->m_recordedUntil = *kept;
+                self->broke(self->brokenReason(error));
             },
             Qt::QueuedConnection);
     });
@@ -207,6 +210,7 @@ QCoro::Task<bool> Recorder::start(recorder::RecordingAudioSources sources) {
     setTerminalFailure(false);
     setFinished(std::nullopt);
     setStartNotice({});
+    m_recordedUntil.reset();
     QPointer<Recorder> self(this);
     auto installing = installHandlers();
     co_await installing;
@@ -309,6 +313,7 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
         m_stopInProgress = false;
         if (sameSession(m_session, before)) {
             m_captureStartedAt.reset();
+            m_recordedUntil.reset();
             setSession(std::nullopt);
         }
     };
@@ -391,7 +396,8 @@ QCoro::Task<RecorderStopOutcome> Recorder::stop() {
 
 QString Recorder::brokenReason(const RecorderError& error) const {
     if (error.value() == RecorderError::Case::diskFull) {
-        // The recording stops now: what it keeps is what was recorded until now.
+        // The recording stops now: what it keeps is what was recorded until now, or where the
+        // capture ended it.
         const auto down = [](double t) { return std::floor(t); };
         const int kept = recordedSeconds(QDateTime::currentDateTimeUtc(), down).value_or(0);
         return QStringLiteral("На диске не осталось места - сохранено ") + keptLength(kept) +
@@ -417,6 +423,7 @@ void Recorder::broke(const QString& reason) {
 
 std::optional<double> Recorder::recordedTime(const QDateTime& date) const {
     if (!m_session || !m_captureStartedAt) return std::nullopt;
+    if (m_recordedUntil) return *m_recordedUntil;
     double t = double(m_captureStartedAt->msecsTo(date)) / 1000.0 - m_session->accumulatedPausedDuration;
     if (m_session->pauseStartedAt)
         t -= std::max(0.0, double(m_session->pauseStartedAt->msecsTo(date)) / 1000.0);

@@ -111,7 +111,8 @@ public:
     // The session folder of the running session, if any.
     [[nodiscard]] std::optional<QString> sessionFolder() const;
 
-    // Recorded time without pauses at the date, rounded by the rule; none without a session.
+    // Recorded time without pauses at the date, rounded by the rule; none without a session. Once
+    // the capture ended the recording by itself, the length it ended it at.
     template <typename Rounding>
     [[nodiscard]] std::optional<int> recordedSeconds(const QDateTime& date, Rounding rounding) const {
         const auto elapsed = recordedTime(date);
@@ -157,6 +158,9 @@ private:
     std::optional<Metadata> m_session;
     QString m_startNotice;
     std::optional<QDateTime> m_captureStartedAt;
+    // The length the capture ended the recording at by itself (a full disk): its recorded time
+    // from then on.
+    std::optional<double> m_recordedUntil;
     std::optional<QString> m_failure;
     bool m_terminalFailure = false;
     bool m_stopUnconfirmed = false;
