@@ -8,6 +8,7 @@
 #include "SorvelProto/People/Projects.h"
 #include "SorvelProto/People/SpeakerFaces.h"
 #include "SorvelProto/People/VoiceRecognition.h"
+#include "SorvelProto/Services/StoreDamage.h"
 #include "SorvelProto/Services/TransientNotice.h"
 #include "SorvelStorage/SorvelStorage.h"
 #include "support/LibraryTask.h"
@@ -22,6 +23,9 @@ namespace sorvel::test {
 using namespace proto;
 
 PeopleTest::PeopleTest() {
+    // A damaged store an earlier test met waits for a window that never came: its telling is
+    // not this test's.
+    StoreDamage::reset();
     // The shared library, prints and directory outlive each test: they start from this test's
     // home, the directory last, as its migration reads the other two. Those not made yet are
     // left to be made: some tests are about the order they come into being in.
@@ -41,6 +45,8 @@ PeopleTest::PeopleTest() {
 
 PeopleTest::~PeopleTest() {
     TransientNotice::setSink({});
+    // A sink a failed test left would call into its ended frame.
+    StoreDamage::reset();
     PeopleHooks::shared() = {};
 }
 

@@ -140,7 +140,7 @@ TEST_F(PeopleTest, ADamagedFileKeepsWhatStillReadsSetsACopyAsideAndIsToldOnce) {
         const QStringList aside = dataFilesStartingWith(QStringLiteral("proto-people.broken-"));
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readBytes(dataFile(aside[0])), c.bytes) << "the copy holds what the file held";
-        ASSERT_EQ(told.size(), 1);
+        ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(told[0].startsWith(
             QStringLiteral("Список людей был повреждён|Всё, что удалось прочитать, перенёс (людей: %1").arg(c.people.size())))
             << told[0].toStdString();

@@ -170,4 +170,10 @@ void clearSink() {
     state().queued = false;
 }
 
+void reset() {
+    clearSink();
+    state().waiting.clear();
+    state().shown.clear();
+}
+
 } // namespace sorvel::proto::StoreDamage

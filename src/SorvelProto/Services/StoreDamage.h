@@ -64,6 +64,9 @@ using Sink = std::function<void(const QList<Told>& batch)>;
 void setSink(Sink sink, std::chrono::milliseconds onScreen);
 // A sink unset: what is told waits again (tests).
 void clearSink();
+// Nothing waits, nothing is on screen and no sink is set: a test's tellings are its own, not
+// those of an earlier test's folders (tests).
+void reset();
 
 } // namespace StoreDamage
 } // namespace sorvel::proto
