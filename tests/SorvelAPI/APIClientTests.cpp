@@ -533,18 +533,18 @@ TEST_F(APIClientTest, TreatsASuccessCutShortAsALostConnection) {
         {"cut", QStringLiteral("Соединение прервалось. Попробуй ещё раз."), "transport", "url_error_-1005"});
 }
 
-// Answered by path, not in queue order: Qt's network access now and then sends a request that is
-// answered with a redirect a second time on the same connection, and the first answer is the one
-// it follows. In queue order that second copy took the next request's answer.
+// Answered by path alone, never by order or count: Qt 6.4 now and then sends a request it follows
+// a redirect for a second time on the same connection (the request's first round in the network
+// thread is started again with the redirect's), and the answer to that copy may be the one that
+// ends the reply. Each path's answer is the same however often it is asked.
 TEST_F(APIClientTest, KeepsTheTokenOnlyOnTheSameOrigin) {
     LoopbackHttpServer other;
     other.enqueue(HttpResponse::json("{}"));
-    std::atomic<int> asked = 0;
     const QByteArray moved = server.url("/v4/api/moved").toEncoded();
     const QByteArray stolen = other.url("/v4/api/stolen").toEncoded();
     server.setHandler([&](const sorvel::test::HttpRequest& request) {
-        if (request.path() == "/v4/api/x")
-            return HttpResponse::empty(302).withHeader("Location", ++asked == 1 ? moved : stolen);
+        if (request.path() == "/v4/api/here") return HttpResponse::empty(302).withHeader("Location", moved);
+        if (request.path() == "/v4/api/away") return HttpResponse::empty(302).withHeader("Location", stolen);
         if (request.path() == "/v4/api/moved") return HttpResponse::json("{}");
         return HttpResponse::empty(404);
     });
@@ -563,13 +563,19 @@ TEST_F(APIClientTest, KeepsTheTokenOnlyOnTheSameOrigin) {
     };
     const APIClient client =
         makeClient(std::make_shared<InMemoryAccessTokenStore>(QStringLiteral("secret-token")));
-    const auto bearer = endpoint<EmptyResponse>(QStringLiteral("/api/x"), APIAuthRequirement::bearer(false));
+    const auto bearer = [](const char* path) {
+        return endpoint<EmptyResponse>(QString::fromLatin1(path), APIAuthRequirement::bearer(false));
+    };
 
-    (void)await(client.send(bearer));
+    try {
+        (void)await(client.send(bearer("/api/here")));
+    } catch (const std::exception& error) {
+        FAIL() << error.what() << '\n' << arrived();
+    }
     ASSERT_EQ(ours("/v4/api/moved").size(), 1) << arrived();
     EXPECT_EQ(ours("/v4/api/moved").first().header("Authorization"), "Bearer secret-token");
 
-    const auto error = apiFailure<EmptyResponse>(client.send(bearer));
+    const auto error = apiFailure<EmptyResponse>(client.send(bearer("/api/away")));
     ASSERT_TRUE(error) << arrived();
     EXPECT_EQ(error->kind(), APIError::Case::httpStatus);
     EXPECT_EQ(error->statusCode(), 302);
