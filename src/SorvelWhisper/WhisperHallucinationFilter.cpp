@@ -49,18 +49,41 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
 
 } // namespace
 
+// What Whisper writes where nobody speaks, learnt from subtitled videos: their credits and calls to
+// subscribe, in Russian and English, which the application transcribes, and in the languages the
+// model takes silence and music for when it detects the language. Only a whole segment is one: a
+// sentence that holds "thank you" is speech.
 const QStringList& WhisperHallucinationFilter::exactFillers() {
-    static const QStringList phrases{QStringLiteral("продолжение следует"),
-                                     QStringLiteral("спасибо за просмотр"),
-                                     QStringLiteral("подписывайтесь на канал"),
-                                     QStringLiteral("ставьте лайки"), QStringLiteral("субтитры")};
+    static const QStringList phrases{
+        QStringLiteral("продолжение следует"), QStringLiteral("спасибо за просмотр"),
+        QStringLiteral("подписывайтесь на канал"), QStringLiteral("ставьте лайки"), QStringLiteral("субтитры"),
+        QStringLiteral("thank you for watching"), QStringLiteral("thanks for watching"),
+        QStringLiteral("thank you so much for watching"), QStringLiteral("thank you very much for watching"),
+        QStringLiteral("thank you for watching and see you next time"),
+        QStringLiteral("thanks for watching and see you next time"), QStringLiteral("like and subscribe"),
+        QStringLiteral("please like and subscribe"), QStringLiteral("dont forget to like and subscribe"),
+        QStringLiteral("subtitles"),
+        QStringLiteral("untertitel der amaraorgcommunity"),
+        QStringLiteral("soustitres réalisés par la communauté damaraorg"),
+        QStringLiteral("soustitres réalisés para la communauté damaraorg"),
+        QStringLiteral("subtítulos realizados por la comunidad de amaraorg"),
+        QStringLiteral("subtítulos por la comunidad de amaraorg"),
+        QStringLiteral("sottotitoli creati dalla comunità amaraorg"),
+        QStringLiteral("legendas pela comunidade amaraorg"), QStringLiteral("시청해주셔서 감사합니다"),
+        QStringLiteral("ご視聴ありがとうございました"), QStringLiteral("请不吝点赞 订阅 转发 打赏支持明镜与点点栏目"),
+        QStringLiteral("字幕由amaraorg社区提供")};
     return phrases;
 }
 
 const QStringList& WhisperHallucinationFilter::namedFillers() {
-    static const QStringList phrases{QStringLiteral("субтитры сделал"), QStringLiteral("субтитры создавал"),
-                                     QStringLiteral("субтитры и перевод"),
-                                     QStringLiteral("редактор субтитров"), QStringLiteral("корректор")};
+    static const QStringList phrases{
+        QStringLiteral("субтитры сделал"), QStringLiteral("субтитры создавал"), QStringLiteral("субтитры и перевод"),
+        QStringLiteral("редактор субтитров"), QStringLiteral("корректор"), QStringLiteral("субтитры делал"),
+        QStringLiteral("subtitles by"), QStringLiteral("subtitled by"), QStringLiteral("captions by"),
+        QStringLiteral("captioning by"), QStringLiteral("closed captioning by"), QStringLiteral("transcription by"),
+        QStringLiteral("please subscribe"), QStringLiteral("untertitel im auftrag"), QStringLiteral("untertitelung des"),
+        QStringLiteral("soustitrage"), QStringLiteral("sottotitoli e revisione a cura di"),
+        QStringLiteral("ondertiteld door")};
     return phrases;
 }
 

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+namespace sorvel::whisper {
+void PrintTo(const WhisperDroppedSegment& dropped, std::ostream* out) {
+    static const char* const kinds[] = {"repetition", "silence", "knownFiller", "lowConfidence", "gibberish", "noText"};
+    *out << dropped.start << "-" << dropped.end << " " << kinds[int(dropped.reason.kind)];
+    if (dropped.reason.kind == WhisperDroppedSegment::Reason::Kind::repetition) *out << "(" << dropped.reason.count << ")";
+    *out << " \"" << dropped.text.toStdString() << "\"";
+}
+} // namespace sorvel::whisper
+
 using namespace sorvel::whisper;
 using Reason = WhisperDroppedSegment::Reason;
 using Profile = WhisperHallucinationFilter::EnergyProfile;
@@ -65,6 +74,18 @@ TEST(HallucinationFilterTest, SegmentRules) {
         {"gibberish needs both ratios",
          {segment(0, 1, loop, 2.5), segment(1, 2, loop, 2.4), segment(2, 3, "Совсем другой текст.", 2.5)},
          {Reason::gibberish(), std::nullopt, std::nullopt}},
+        {"fillers in English, whole segments only",
+         {segment(0, 1, "Thank you for watching."), segment(1, 2, "Thanks for watching!"),
+          segment(2, 3, "Subtitles by the Amara.org community"), segment(3, 4, "Please subscribe to my channel."),
+          segment(4, 5, "Thank you for watching the kids yesterday, it helped a lot."), segment(5, 6, "Thank you."),
+          segment(6, 7, "Please subscribe me to the weekly status report.")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
+          std::nullopt, std::nullopt}},
+        {"fillers of the languages Whisper takes silence for, and the Russian credits",
+         {segment(0, 1, "Untertitel der Amara.org-Community"), segment(1, 2, "ご視聴ありがとうございました。"),
+          segment(2, 3, "Sous-titrage Société Radio-Canada"), segment(3, 4, "Субтитры делал DimaTorzok"),
+          segment(4, 5, "Спасибо за просмотр презентации, теперь вопросы.")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt}},
         {"low confidence",
          {segment(0, 1, "Раз.", 1.0, -1.2, 0.7), segment(1, 2, "Два.", 1.0, -1.2, std::nullopt),
           segment(2, 3, "Три.", 1.0, std::nullopt, 0.7), segment(3, 4, "Четыре.", 1.0, -1.0, 0.7),
@@ -90,7 +111,9 @@ TEST(HallucinationFilterTest, SegmentRules) {
                 kept.append(s.text);
         }
         EXPECT_EQ(filtered.dropped, dropped);
-        ASSERT_EQ(filtered.result.segments.size(), std::size_t(kept.size()));
+        // Every case is told, not just the first that fails.
+        EXPECT_EQ(filtered.result.segments.size(), std::size_t(kept.size()));
+        if (filtered.result.segments.size() != std::size_t(kept.size())) continue;
         for (std::size_t i = 0; i < filtered.result.segments.size(); ++i) {
             EXPECT_EQ(filtered.result.segments[i].id, qint64(i));
             EXPECT_EQ(filtered.result.segments[i].text, kept[qsizetype(i)]);
