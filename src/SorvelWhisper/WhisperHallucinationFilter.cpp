@@ -19,24 +19,56 @@ struct RepetitionState {
     int repeats = 0;
 };
 
+bool failedDecode(const TranscriptionSegment& segment) {
+    return segment.compressionRatio && *segment.compressionRatio > WhisperHallucinationFilter::maximumCompressionRatio;
+}
+
+// For each segment whose decode failed Whisper's check, the text of the others of its run of such
+// segments, before it and after it; empty for the rest.
+std::vector<QString> restOfFailedRuns(const std::vector<TranscriptionSegment>& segments) {
+    std::vector<QString> rest(segments.size());
+    for (std::size_t from = 0; from < segments.size();) {
+        if (!failedDecode(segments[from])) {
+            ++from;
+            continue;
+        }
+        std::size_t to = from;
+        QString run;
+        std::vector<qsizetype> starts;
+        for (; to < segments.size() && failedDecode(segments[to]); ++to) {
+            starts.push_back(run.size());
+            run += segments[to].text;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const qsizetype start = starts[i - from];
+            rest[i] = run.left(start) + run.mid(start + segments[i].text.size());
+        }
+        from = to;
+    }
+    return rest;
+}
+
 std::optional<WhisperDroppedSegment::Reason>
-judge(const TranscriptionSegment& segment, const QString& normalized, RepetitionState& state,
+judge(const TranscriptionSegment& segment, const QString& normalized, RepetitionState& state, const QString& restOfLoop,
       const std::optional<WhisperHallucinationFilter::EnergyProfile>& energies) {
     using F = WhisperHallucinationFilter;
     using Reason = WhisperDroppedSegment::Reason;
     if (auto reason = F::fillerReason(normalized)) return reason;
     if (F::isNonSpeechTag(segment.text)) return Reason::knownFiller();
-    const bool compressible =
-        segment.compressionRatio && *segment.compressionRatio > F::maximumCompressionRatio;
+    const bool failed = failedDecode(segment);
     if (state.lastKept && *state.lastKept == normalized) {
         const int n = state.repeats + 1;
         state.repeats = n;
-        if (n > 1 || compressible) return Reason::repetition(n + 1);
+        if (n > 1 || failed) return Reason::repetition(n + 1);
     } else {
         state.repeats = 0;
     }
-    if (compressible &&
-        double(WhisperTextCompression::compressionRatio(segment.text)) > F::segmentCompressionThreshold)
+    // In a decode that looped, a segment goes that repeats itself or what the rest of the loop
+    // holds, the loop's first round too; what the decode wrote once may still be what was said.
+    if (failed &&
+        (double(WhisperTextCompression::compressionRatio(segment.text)) > F::segmentCompressionThreshold ||
+         (!restOfLoop.isEmpty() &&
+          double(WhisperTextCompression::compressionRatio(segment.text, restOfLoop)) > F::maximumCompressionRatio)))
         return Reason::gibberish();
     if (segment.averageLogProbability && segment.noSpeechProbability &&
         *segment.averageLogProbability<F::lowLogProbability&& * segment.noSpeechProbability>
@@ -187,13 +219,15 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
     WhisperFilteredTranscript filtered;
     filtered.result.languageCode = result.languageCode;
     RepetitionState state;
-    for (const TranscriptionSegment& segment : result.segments) {
+    const std::vector<QString> restOfLoops = restOfFailedRuns(result.segments);
+    for (std::size_t i = 0; i < result.segments.size(); ++i) {
+        const TranscriptionSegment& segment = result.segments[i];
         const QString normalized = normalize(segment.text);
         if (normalized.isEmpty()) {
             ++filtered.punctuationOnly;
             continue;
         }
-        if (auto reason = judge(segment, normalized, state, energies)) {
+        if (const auto reason = judge(segment, normalized, state, restOfLoops[i], energies)) {
             filtered.dropped.push_back({segment.startTime, segment.endTime, segment.text, *reason});
             continue;
         }

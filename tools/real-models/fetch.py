@@ -36,9 +36,12 @@ WHISPER = {
 VOICES = {
     "voice-en_US-ljspeech-medium": "en/en_US/ljspeech/medium/en_US-ljspeech-medium.onnx",
     "voice-en_US-john-medium": "en/en_US/john/medium/en_US-john-medium.onnx",
+    "voice-en_GB-cori-high": "en/en_GB/cori/high/en_GB-cori-high.onnx",
 }
+# The tests' two voices; the benches hear a third besides.
+TEST_VOICES = ["voice-en_US-ljspeech-medium", "voice-en_US-john-medium"]
 GROUPS = {
-    "tests": ["whisper-tiny", "whisper-tiny-int8", *VOICES],
+    "tests": ["whisper-tiny", "whisper-tiny-int8", *TEST_VOICES],
     "run": ["whisper-large-v3-turbo-int8", "voice-en_US-ljspeech-medium"],
     "run-tiny": ["whisper-tiny-int8", "voice-en_US-ljspeech-medium"],
     "bench": ["whisper-tiny", "whisper-tiny-int8", "whisper-base", "whisper-base-int8", "whisper-small",
