@@ -7,7 +7,6 @@
 #include "WhisperChunkRecognition.h"
 #include "WhisperError.h"
 #include "WhisperRecognizer.h"
-#include "WhisperTextCompression.h"
 #include "WhisperTranscriptSanitizer.h"
 #include "SorvelStorage/SorvelError.h"
 
@@ -62,7 +61,6 @@ struct SegmentPart {
     double start;
     double end;
     std::vector<TranscriptionWord> words;
-    bool split;
 };
 
 std::vector<SegmentPart> partsOf(const WhisperChunkResult::Segment& segment, const ChunkTime& time,
@@ -81,14 +79,14 @@ std::vector<SegmentPart> partsOf(const WhisperChunkResult::Segment& segment, con
     if (first == last || placed.empty()) {
         const std::size_t stretch = first == last ? first : packing.mostOf(start, end);
         return {{segment.text, packing.toRecording(start, stretch), packing.toRecording(end, stretch),
-                 wordsOnly(placed.begin(), placed.end()), false}};
+                 wordsOnly(placed.begin(), placed.end())}};
     }
     // Words keep their order, so the words of one stretch follow each other.
     std::vector<SegmentPart> parts;
     for (auto from = placed.begin(); from != placed.end();) {
         const std::size_t stretch = from->stretch;
         const auto to = std::find_if(from, placed.end(), [&](const PlacedWord& w) { return w.stretch != stretch; });
-        SegmentPart part{QString(), 0, 0, wordsOnly(from, to), true};
+        SegmentPart part{QString(), 0, 0, wordsOnly(from, to)};
         for (const TranscriptionWord& word : part.words)
             part.text += word.text;
         part.start = std::min(packing.toRecording(start, stretch), part.words.front().startTime);
@@ -299,13 +297,10 @@ WhisperBatchTranscription::assemble(const std::vector<AudioChunk>& chunks,
                         empty.push_back({part.start, part.end});
                         continue;
                     }
-                    // A part's ratio is its own text's, as the engine's segment would have had.
-                    const std::optional<double> ratio =
-                        part.split ? std::optional<double>(WhisperTextCompression::compressionRatio(part.text))
-                                   : segment.compressionRatio;
+                    // A part keeps its decode's ratio: the decode failed or passed as a whole.
                     result.segments.push_back({qint64(result.segments.size()), part.start, part.end, text,
                                                std::move(part.words), segment.averageLogProbability,
-                                               segment.noSpeechProbability, ratio});
+                                               segment.noSpeechProbability, segment.compressionRatio});
                 }
             }
         }

@@ -84,7 +84,6 @@ std::optional<double> averageLogProbability(const std::vector<Token>& tokens) {
 
 WhisperChunkResult::Segment makeSegment(QString text, double start, double end) {
     WhisperChunkResult::Segment segment;
-    segment.compressionRatio = double(WhisperTextCompression::compressionRatio(text));
     segment.text = std::move(text);
     segment.start = start;
     segment.end = end;
@@ -129,6 +128,14 @@ WhisperChunkResult WhisperChunkResult::from(const RecognizerOutput& output,
         }
         result.segments.push_back(std::move(segment));
     }
+    // Whisper checks a decode's whole text, and each of its segments carries that ratio: a loop
+    // shared out to short segments compresses as one text, not as each of them alone.
+    QString decoded;
+    for (const Segment& segment : result.segments)
+        decoded += segment.text;
+    const double ratio = WhisperTextCompression::compressionRatio(decoded);
+    for (Segment& segment : result.segments)
+        segment.compressionRatio = ratio;
     return result;
 }
 

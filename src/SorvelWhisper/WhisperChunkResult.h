@@ -24,6 +24,7 @@ struct WhisperChunkResult {
         std::vector<Word> words;
         std::optional<double> averageLogProbability;
         std::optional<double> noSpeechProbability;
+        // Of the whole decode's text, the same for all its segments.
         std::optional<double> compressionRatio;
     };
 

@@ -19,24 +19,56 @@ struct RepetitionState {
     int repeats = 0;
 };
 
+bool failedDecode(const TranscriptionSegment& segment) {
+    return segment.compressionRatio && *segment.compressionRatio > WhisperHallucinationFilter::maximumCompressionRatio;
+}
+
+// For each segment whose decode failed Whisper's check, the text of the others of its run of such
+// segments, before it and after it; empty for the rest.
+std::vector<QString> restOfFailedRuns(const std::vector<TranscriptionSegment>& segments) {
+    std::vector<QString> rest(segments.size());
+    for (std::size_t from = 0; from < segments.size();) {
+        if (!failedDecode(segments[from])) {
+            ++from;
+            continue;
+        }
+        std::size_t to = from;
+        QString run;
+        std::vector<qsizetype> starts;
+        for (; to < segments.size() && failedDecode(segments[to]); ++to) {
+            starts.push_back(run.size());
+            run += segments[to].text;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const qsizetype start = starts[i - from];
+            rest[i] = run.left(start) + run.mid(start + segments[i].text.size());
+        }
+        from = to;
+    }
+    return rest;
+}
+
 std::optional<WhisperDroppedSegment::Reason>
-judge(const TranscriptionSegment& segment, const QString& normalized, RepetitionState& state,
+judge(const TranscriptionSegment& segment, const QString& normalized, RepetitionState& state, const QString& restOfLoop,
       const std::optional<WhisperHallucinationFilter::EnergyProfile>& energies) {
     using F = WhisperHallucinationFilter;
     using Reason = WhisperDroppedSegment::Reason;
     if (auto reason = F::fillerReason(normalized)) return reason;
     if (F::isNonSpeechTag(segment.text)) return Reason::knownFiller();
-    const bool compressible =
-        segment.compressionRatio && *segment.compressionRatio > F::maximumCompressionRatio;
+    const bool failed = failedDecode(segment);
     if (state.lastKept && *state.lastKept == normalized) {
         const int n = state.repeats + 1;
         state.repeats = n;
-        if (n > 1 || compressible) return Reason::repetition(n + 1);
+        if (n > 1 || failed) return Reason::repetition(n + 1);
     } else {
         state.repeats = 0;
     }
-    if (compressible &&
-        double(WhisperTextCompression::compressionRatio(segment.text)) > F::segmentCompressionThreshold)
+    // In a decode that looped, a segment goes that repeats itself or what the rest of the loop
+    // holds, the loop's first round too; what the decode wrote once may still be what was said.
+    if (failed &&
+        (double(WhisperTextCompression::compressionRatio(segment.text)) > F::segmentCompressionThreshold ||
+         (!restOfLoop.isEmpty() &&
+          double(WhisperTextCompression::compressionRatio(segment.text, restOfLoop)) > F::maximumCompressionRatio)))
         return Reason::gibberish();
     if (segment.averageLogProbability && segment.noSpeechProbability &&
         *segment.averageLogProbability<F::lowLogProbability&& * segment.noSpeechProbability>
@@ -49,18 +81,41 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
 
 } // namespace
 
+// What Whisper writes where nobody speaks, learnt from subtitled videos: their credits and calls to
+// subscribe, in Russian and English, which the application transcribes, and in the languages the
+// model takes silence and music for when it detects the language. Only a whole segment is one: a
+// sentence that holds "thank you" is speech.
 const QStringList& WhisperHallucinationFilter::exactFillers() {
-    static const QStringList phrases{QStringLiteral("продолжение следует"),
-                                     QStringLiteral("спасибо за просмотр"),
-                                     QStringLiteral("подписывайтесь на канал"),
-                                     QStringLiteral("ставьте лайки"), QStringLiteral("субтитры")};
+    static const QStringList phrases{
+        QStringLiteral("продолжение следует"), QStringLiteral("спасибо за просмотр"),
+        QStringLiteral("подписывайтесь на канал"), QStringLiteral("ставьте лайки"), QStringLiteral("субтитры"),
+        QStringLiteral("thank you for watching"), QStringLiteral("thanks for watching"),
+        QStringLiteral("thank you so much for watching"), QStringLiteral("thank you very much for watching"),
+        QStringLiteral("thank you for watching and see you next time"),
+        QStringLiteral("thanks for watching and see you next time"), QStringLiteral("like and subscribe"),
+        QStringLiteral("please like and subscribe"), QStringLiteral("dont forget to like and subscribe"),
+        QStringLiteral("subtitles"),
+        QStringLiteral("untertitel der amaraorgcommunity"),
+        QStringLiteral("soustitres réalisés par la communauté damaraorg"),
+        QStringLiteral("soustitres réalisés para la communauté damaraorg"),
+        QStringLiteral("subtítulos realizados por la comunidad de amaraorg"),
+        QStringLiteral("subtítulos por la comunidad de amaraorg"),
+        QStringLiteral("sottotitoli creati dalla comunità amaraorg"),
+        QStringLiteral("legendas pela comunidade amaraorg"), QStringLiteral("시청해주셔서 감사합니다"),
+        QStringLiteral("ご視聴ありがとうございました"), QStringLiteral("请不吝点赞 订阅 转发 打赏支持明镜与点点栏目"),
+        QStringLiteral("字幕由amaraorg社区提供")};
     return phrases;
 }
 
 const QStringList& WhisperHallucinationFilter::namedFillers() {
-    static const QStringList phrases{QStringLiteral("субтитры сделал"), QStringLiteral("субтитры создавал"),
-                                     QStringLiteral("субтитры и перевод"),
-                                     QStringLiteral("редактор субтитров"), QStringLiteral("корректор")};
+    static const QStringList phrases{
+        QStringLiteral("субтитры сделал"), QStringLiteral("субтитры создавал"), QStringLiteral("субтитры и перевод"),
+        QStringLiteral("редактор субтитров"), QStringLiteral("корректор"), QStringLiteral("субтитры делал"),
+        QStringLiteral("subtitles by"), QStringLiteral("subtitled by"), QStringLiteral("captions by"),
+        QStringLiteral("captioning by"), QStringLiteral("closed captioning by"), QStringLiteral("transcription by"),
+        QStringLiteral("please subscribe"), QStringLiteral("untertitel im auftrag"), QStringLiteral("untertitelung des"),
+        QStringLiteral("soustitrage"), QStringLiteral("sottotitoli e revisione a cura di"),
+        QStringLiteral("ondertiteld door")};
     return phrases;
 }
 
@@ -164,13 +219,15 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
     WhisperFilteredTranscript filtered;
     filtered.result.languageCode = result.languageCode;
     RepetitionState state;
-    for (const TranscriptionSegment& segment : result.segments) {
+    const std::vector<QString> restOfLoops = restOfFailedRuns(result.segments);
+    for (std::size_t i = 0; i < result.segments.size(); ++i) {
+        const TranscriptionSegment& segment = result.segments[i];
         const QString normalized = normalize(segment.text);
         if (normalized.isEmpty()) {
             ++filtered.punctuationOnly;
             continue;
         }
-        if (auto reason = judge(segment, normalized, state, energies)) {
+        if (const auto reason = judge(segment, normalized, state, restOfLoops[i], energies)) {
             filtered.dropped.push_back({segment.startTime, segment.endTime, segment.text, *reason});
             continue;
         }

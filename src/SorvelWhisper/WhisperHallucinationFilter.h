@@ -27,6 +27,8 @@ public:
     static constexpr double voiceSlack = 0.2;
     static constexpr double lowLogProbability = -1.0;
     static constexpr double highNoSpeechProbability = 0.6;
+    // Whisper's own check of a decode: its text compresses further than this when the model
+    // looped. Every segment carries its decode's ratio.
     static constexpr double maximumCompressionRatio = 2.4;
     static constexpr double segmentCompressionThreshold = 2.2;
     static constexpr int namedFillerTailLimit = 3;

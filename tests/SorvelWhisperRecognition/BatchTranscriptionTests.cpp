@@ -4,6 +4,7 @@
 #include "SorvelWhisper/WhisperError.h"
 #include "SorvelWhisper/WhisperJournal.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
+#include "SorvelWhisper/WhisperTextCompression.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
 #include "SpeechFiles.h"
 #include "support/BuildTree.h"
@@ -338,6 +339,28 @@ TEST(BatchTranscriptionTest, AWordAfterMusicStartsWhereItIsSaid) {
         EXPECT_NEAR(words[0].end, 9.3, 1e-9);
         EXPECT_NEAR(words[1].start, 9.3, 1e-9);
         EXPECT_NEAR(result.segments[0].start, c.segmentStartAfter, 1e-9);
+    }
+}
+
+// Whisper checks the compression of a decode's whole text: a loop shared out to short segments
+// fails it though no segment alone would, so every segment carries its decode's ratio.
+TEST(BatchTranscriptionTest, EverySegmentCarriesItsDecodesCompressionRatio) {
+    RecognizerOutput output;
+    QString joined;
+    for (int i = 0; i < 5; ++i) {
+        const QString text = i ? QStringLiteral(" но это не очень много,") : QStringLiteral(" Не очень много,");
+        output.segments.push_back({double(i), 1.0, text});
+        output.text += text;
+        joined += text;
+    }
+    const WhisperChunkResult result = WhisperChunkResult::from(output, nullptr, 10.0);
+    const double decoded = WhisperTextCompression::compressionRatio(joined);
+    EXPECT_GT(decoded, 2.4 + 1);
+    ASSERT_EQ(result.segments.size(), 5u);
+    for (const auto& segment : result.segments) {
+        SCOPED_TRACE(segment.text.toStdString());
+        EXPECT_LT(WhisperTextCompression::compressionRatio(segment.text), 2.4 - 1);
+        EXPECT_EQ(segment.compressionRatio, decoded);
     }
 }
 

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+namespace sorvel::whisper {
+void PrintTo(const WhisperDroppedSegment& dropped, std::ostream* out) {
+    static const char* const kinds[] = {"repetition", "silence", "knownFiller", "lowConfidence", "gibberish", "noText"};
+    *out << dropped.start << "-" << dropped.end << " " << kinds[int(dropped.reason.kind)];
+    if (dropped.reason.kind == WhisperDroppedSegment::Reason::Kind::repetition) *out << "(" << dropped.reason.count << ")";
+    *out << " \"" << dropped.text.toStdString() << "\"";
+}
+} // namespace sorvel::whisper
+
 using namespace sorvel::whisper;
 using Reason = WhisperDroppedSegment::Reason;
 using Profile = WhisperHallucinationFilter::EnergyProfile;
@@ -33,6 +42,28 @@ struct FilterCase {
 
 // A text whose own raw-DEFLATE ratio is above 2.2.
 const char* const loop = "ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба ба";
+
+// The segments of one decode, a second each from start, as the engine's pieces give them: each
+// carries the ratio of the decode's whole text.
+std::vector<TranscriptionSegment> decode(double start, const std::vector<const char*>& texts) {
+    QString joined;
+    for (const char* text : texts) joined += QString::fromUtf8(text);
+    const double ratio = WhisperTextCompression::compressionRatio(joined);
+    std::vector<TranscriptionSegment> segments;
+    for (const char* text : texts) {
+        segments.push_back(segment(start, start + 1, text, ratio));
+        start += 1;
+    }
+    return segments;
+}
+
+std::vector<TranscriptionSegment> operator+(std::vector<TranscriptionSegment> a, const std::vector<TranscriptionSegment>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const char* const notMuch = " Не очень много,";
+const char* const butNotMuch = " но это не очень много,";
 
 } // namespace
 
@@ -65,6 +96,51 @@ TEST(HallucinationFilterTest, SegmentRules) {
         {"gibberish needs both ratios",
          {segment(0, 1, loop, 2.5), segment(1, 2, loop, 2.4), segment(2, 3, "Совсем другой текст.", 2.5)},
          {Reason::gibberish(), std::nullopt, std::nullopt}},
+        {"fillers in English, whole segments only",
+         {segment(0, 1, "Thank you for watching."), segment(1, 2, "Thanks for watching!"),
+          segment(2, 3, "Subtitles by the Amara.org community"), segment(3, 4, "Please subscribe to my channel."),
+          segment(4, 5, "Thank you for watching the kids yesterday, it helped a lot."), segment(5, 6, "Thank you."),
+          segment(6, 7, "Please subscribe me to the weekly status report.")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
+          std::nullopt, std::nullopt}},
+        {"fillers of the languages Whisper takes silence for, and the Russian credits",
+         {segment(0, 1, "Untertitel der Amara.org-Community"), segment(1, 2, "ご視聴ありがとうございました。"),
+          segment(2, 3, "Sous-titrage Société Radio-Canada"), segment(3, 4, "Субтитры делал DimaTorzok"),
+          segment(4, 5, "Спасибо за просмотр презентации, теперь вопросы.")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt}},
+        // A loop in one decode, shared out to short segments: the decode's text fails Whisper's
+        // check though no segment does alone; what the rest of the loop holds goes, all its rounds.
+        {"a loop shared out to short segments",
+         decode(0, {notMuch, butNotMuch, butNotMuch, butNotMuch, butNotMuch}),
+         {Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish()}},
+        {"a loop of two texts in turn",
+         decode(0, {" Подофе, подофе, са-а-а-а…", " подофе, подофе,", " са-а-а-а.", " подофе, подофе,", " са-а-а-а."}),
+         {Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish()}},
+        {"what a looping decode wrote once stays",
+         decode(0, {" Мы обсудили бюджет на весну.", notMuch, notMuch, notMuch, notMuch, notMuch}),
+         {std::nullopt, Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish(),
+          Reason::gibberish()}},
+        {"a loop ends with its decode",
+         decode(0, {notMuch, butNotMuch, butNotMuch, butNotMuch, butNotMuch}) +
+             decode(5, {" но это не очень много, а хватит."}),
+         {Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish(), Reason::gibberish(),
+          std::nullopt}},
+        {"a line said twice on purpose, and «да, да, да»",
+         decode(0, {" The release date is the end of March.", " The release date is the end of March.", " Thank you."}) +
+             decode(3, {" Да, да, да."}),
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        // The decode's ratio around Whisper's 2.4; the copies compress far past it after each
+        // other (above 4), the sentence said once stays well under it (below 1.5).
+        {"copies in a decode just over the threshold",
+         {segment(0, 1, "We discussed the budget for the spring.", 2.45),
+          segment(1, 2, "The release date is the end of March.", 2.45),
+          segment(2, 3, "The release date is the end of March.", 2.45)},
+         {std::nullopt, Reason::gibberish(), Reason::gibberish()}},
+        {"copies in a decode at the threshold",
+         {segment(0, 1, "We discussed the budget for the spring.", 2.4),
+          segment(1, 2, "The release date is the end of March.", 2.4),
+          segment(2, 3, "The release date is the end of March.", 2.4)},
+         {std::nullopt, std::nullopt, std::nullopt}},
         {"low confidence",
          {segment(0, 1, "Раз.", 1.0, -1.2, 0.7), segment(1, 2, "Два.", 1.0, -1.2, std::nullopt),
           segment(2, 3, "Три.", 1.0, std::nullopt, 0.7), segment(3, 4, "Четыре.", 1.0, -1.0, 0.7),
@@ -90,7 +166,9 @@ TEST(HallucinationFilterTest, SegmentRules) {
                 kept.append(s.text);
         }
         EXPECT_EQ(filtered.dropped, dropped);
-        ASSERT_EQ(filtered.result.segments.size(), std::size_t(kept.size()));
+        // Every case is told, not just the first that fails.
+        EXPECT_EQ(filtered.result.segments.size(), std::size_t(kept.size()));
+        if (filtered.result.segments.size() != std::size_t(kept.size())) continue;
         for (std::size_t i = 0; i < filtered.result.segments.size(); ++i) {
             EXPECT_EQ(filtered.result.segments[i].id, qint64(i));
             EXPECT_EQ(filtered.result.segments[i].text, kept[qsizetype(i)]);
@@ -115,6 +193,33 @@ TEST(HallucinationFilterTest, CompressionOfTheTextIsRawDeflate) {
     EXPECT_LT(WhisperTextCompression::compressionRatio(QStringLiteral("Совсем другой текст.")), 2.2f);
     // With a zlib header and trailer this short text would fall below 1.
     EXPECT_GT(WhisperTextCompression::compressionRatio(QStringLiteral("Да, да, да.")), 1.0f);
+}
+
+// The loops of the table: their decodes fail Whisper's check, and each round compresses far past
+// it after the rest of the loop; what was said once, and the repetitions said on purpose, stay
+// well under it.
+TEST(HallucinationFilterTest, ATextCompressesAsFarAsItRepeatsAnother) {
+    using WhisperTextCompression::compressionRatio;
+    const auto ratio = [](const char* text, const char* seen = "") {
+        return double(compressionRatio(QString::fromUtf8(text), QString::fromUtf8(seen)));
+    };
+    const double threshold = WhisperHallucinationFilter::maximumCompressionRatio;
+    EXPECT_GT(ratio(" Не очень много, но это не очень много, но это не очень много, но это не очень много, но это не "
+                    "очень много,"),
+              threshold + 1);
+    EXPECT_GT(ratio(butNotMuch, " Не очень много, но это не очень много,"), 2 * threshold);
+    EXPECT_GT(ratio(" Не очень много,", " но это не очень много, но это не очень много,"), threshold + 1);
+    EXPECT_GT(ratio(" Подофе, подофе, са-а-а-а…", " подофе, подофе, са-а-а-а. подофе, подофе,"), threshold + 1);
+    EXPECT_LT(ratio(" Мы обсудили бюджет на весну.", " Не очень много, Не очень много, Не очень много,"), threshold - 1);
+    EXPECT_LT(ratio(" We discussed the budget for the spring.", " The release date is the end of March."), 1.5);
+    EXPECT_GT(ratio(" The release date is the end of March.", " The release date is the end of March."), 2 * threshold);
+    EXPECT_LT(ratio(" The release date is the end of March. The release date is the end of March. Thank you."),
+              threshold - 0.5);
+    EXPECT_LT(ratio(" Да, да, да."), threshold - 1);
+    EXPECT_LT(ratio(" I agree with that, but the training will take at least six weeks.",
+                    " Good. Then we can keep the hiring plan for the spring and open two new positions in the support team."),
+              threshold - 1);
+    EXPECT_EQ(compressionRatio(QStringLiteral("Всем привет."), QString()), compressionRatio(QStringLiteral("Всем привет.")));
 }
 
 TEST(HallucinationFilterTest, LoudnessDecidesSilenceAndEmptySpans) {

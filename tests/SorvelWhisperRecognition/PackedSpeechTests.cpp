@@ -132,6 +132,8 @@ TEST(PackedSpeechTest, NothingIsPlacedInsideACutPause) {
                            {QStringLiteral(" два"), 1.8, 2.3},   // mostly after the join
                            {QStringLiteral(" три"), 2.5, 3.0}}),
     };
+    // A decode that failed Whisper's compression check fails in every part of it.
+    first.segments[0].compressionRatio = 2.7;
     WhisperChunkResult second{QStringLiteral(" четыре"), QStringLiteral("ru"), {}};
     second.segments = {
         segment(0.1, 1.2, {{QStringLiteral(" четыре"), 0.1, 0.45}, {QStringLiteral(" пять"), 0.6, 1.2}}),
@@ -162,6 +164,7 @@ TEST(PackedSpeechTest, NothingIsPlacedInsideACutPause) {
         EXPECT_NEAR(got.startTime, expected[i].start, 1e-9);
         EXPECT_NEAR(got.endTime, expected[i].end, 1e-9);
         EXPECT_EQ(got.words.size(), expected[i].words);
+        EXPECT_EQ(got.compressionRatio, i < 2 ? 2.7 : 1.0);
         EXPECT_TRUE(onSpeech(packing, got.startTime, got.endTime)) << got.startTime << "…" << got.endTime;
         for (const auto& word : got.words)
             EXPECT_TRUE(onSpeech(packing, word.startTime, word.endTime))

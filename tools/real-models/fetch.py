@@ -38,6 +38,7 @@ VOICES = {
     "voice-en_US-john-medium": "en/en_US/john/medium/en_US-john-medium.onnx",
     "voice-en_GB-cori-high": "en/en_GB/cori/high/en_GB-cori-high.onnx",
 }
+# The tests' two voices; the benches hear a third besides.
 TEST_VOICES = ["voice-en_US-ljspeech-medium", "voice-en_US-john-medium"]
 GROUPS = {
     "tests": ["whisper-tiny", "whisper-tiny-int8", *TEST_VOICES],
