@@ -11,6 +11,7 @@ Item {
 
     // A sibling of the fill, so a renderer without shader effects loses only the shadow.
     DropShadow {
+        cached: true
         anchors.fill: fill
         source: fill
         transparentBorder: true

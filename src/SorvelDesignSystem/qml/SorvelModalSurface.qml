@@ -14,6 +14,7 @@ Pane {
     width: parent ? Math.min(maxWidth, parent.width) : implicitWidth
     background: Item {
         DropShadow {
+            cached: true
             anchors.fill: plate
             source: plate
             transparentBorder: true

@@ -53,6 +53,7 @@ Rectangle {
                 }
                 background: Item {
                     DropShadow {
+                        cached: true
                         anchors.fill: plate
                         source: plate
                         visible: segment.selected

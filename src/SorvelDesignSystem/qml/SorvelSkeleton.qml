@@ -30,8 +30,8 @@ Rectangle {
         GradientStop { position: 1; color: bar.mix(SorvelDesign.surface, SorvelDesign.bg2, 1 - bar.phase) }
     }
 
-    FrameAnimation {
+    SorvelFrameTick {
         running: bar.visible
-        onTriggered: bar.now = Date.now() / 1000 - 978307200
+        onTicked: bar.now = Date.now() / 1000 - 978307200
     }
 }

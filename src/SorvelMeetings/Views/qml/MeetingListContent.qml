@@ -52,6 +52,7 @@ ColumnLayout {
             implicitWidth: newRecording.implicitWidth
             implicitHeight: newRecording.implicitHeight
             DropShadow {
+                cached: true
                 anchors.fill: newRecording
                 source: newRecording
                 color: Qt.alpha(SorvelDesign.accent, 0.22)

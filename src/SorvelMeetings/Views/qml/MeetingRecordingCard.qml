@@ -36,6 +36,7 @@ Rectangle {
             onClicked: card.regionModel.toggleRecording()
             background: Item {
                 DropShadow {
+                    cached: true
                     anchors.fill: disc
                     source: disc
                     color: Qt.alpha(card.buttonColor, 0.35)

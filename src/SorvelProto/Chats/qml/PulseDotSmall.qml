@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
 // The thinking dot: its opacity follows the clock alone, 0.4 to 1 and back every 2.6 s.
@@ -10,9 +11,9 @@ Item {
     implicitWidth: 7
     implicitHeight: 7
 
-    FrameAnimation {
+    SorvelFrameTick {
         running: dot.visible
-        onTriggered: dot.t = Date.now() / 1000
+        onTicked: dot.t = Date.now() / 1000
     }
     Rectangle {
         objectName: "pulseDot"

@@ -10,6 +10,7 @@ Item {
     property string edge: "bottom"
 
     DropShadow {
+        cached: true
         anchors.fill: fill
         source: fill
         transparentBorder: true

@@ -89,6 +89,7 @@ Popup {
         // The sheet's record, for the test driver, which reaches items only.
         property alias itemID: sheet.itemID
         DropShadow {
+            cached: true
             anchors.fill: panel
             source: panel
             color: Qt.rgba(0, 0, 0, 0.6)

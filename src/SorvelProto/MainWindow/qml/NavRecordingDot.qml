@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvel.DesignSystem
 import Sorvel.Proto.Design
 
 // The running recording's dot: the accent, pulsing while active; still, in the paused colour,
@@ -14,12 +15,12 @@ Rectangle {
     radius: width / 2
     color: active ? Proto.trim : pausedColor
 
-    SequentialAnimation on opacity {
+    // From 1 to 0.35 and back every 1.4 s, easing in and out, on the frame tick: nothing here asks
+    // for a frame of its own.
+    SorvelFrameTick {
+        objectName: "navRecordingDot.breath"
         running: dot.active && dot.visible
-        loops: Animation.Infinite
-        alwaysRunToEnd: false
-        NumberAnimation { from: 1; to: 0.35; duration: 700; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 0.35; to: 1; duration: 700; easing.type: Easing.InOutSine }
+        onTicked: dot.opacity = 0.675 + 0.325 * Math.cos(Math.PI * elapsed / 0.7)
     }
     onActiveChanged: if (!active)
         opacity = 1

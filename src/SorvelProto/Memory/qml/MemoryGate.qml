@@ -37,6 +37,7 @@ Popup {
     // where it ends, over the lane and over the black page alike.
     background: Item {
         DropShadow {
+            cached: true
             anchors.fill: card
             source: card
             color: Qt.rgba(0, 0, 0, 0.6)

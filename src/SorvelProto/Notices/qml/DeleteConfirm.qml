@@ -30,6 +30,7 @@ FocusScope {
         }
     }
     DropShadow {
+        cached: true
         anchors.fill: card
         source: card
         color: Qt.rgba(0, 0, 0, 0.6)

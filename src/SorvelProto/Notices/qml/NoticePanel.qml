@@ -38,6 +38,7 @@ FocusScope {
     }
 
     DropShadow {
+        cached: true
         anchors.fill: background
         source: background
         color: Qt.rgba(0, 0, 0, 0.6)

@@ -13,6 +13,7 @@ Item {
     implicitHeight: pill.height
 
     DropShadow {
+        cached: true
         anchors.fill: pill
         source: pill
         color: Qt.rgba(0, 0, 0, 0.5)

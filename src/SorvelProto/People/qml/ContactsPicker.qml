@@ -33,6 +33,7 @@ Item {
     Component.onCompleted: SpeakerFaces.requestContacts()
 
     DropShadow {
+        cached: true
         anchors.fill: frame
         source: frame
         color: Qt.rgba(0, 0, 0, 0.5)

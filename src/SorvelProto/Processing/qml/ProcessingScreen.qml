@@ -159,9 +159,9 @@ Rectangle {
                                 height: 2
                                 color: Proto.trim
 
-                                FrameAnimation {
+                                SorvelFrameTick {
                                     running: creeping.visible && row.phase === "current"
-                                    onTriggered: creeping.update()
+                                    onTicked: creeping.update()
                                 }
                             }
                         }

@@ -47,20 +47,12 @@ Rectangle {
                 radius: 4
                 color: RecordingState.isPaused ? Proto.ink3 : Proto.trim
 
-                SequentialAnimation on opacity {
+                // To 0.35 and back every 1.4 s, easing in and out; a pause lets the breath under
+                // way end. On the frame tick, with the line: nothing here asks for a frame of its own.
+                SorvelFrameTick {
                     running: !RecordingState.isPaused
-                    loops: Animation.Infinite
-                    alwaysRunToEnd: true
-                    NumberAnimation {
-                        to: 0.35
-                        duration: 700
-                        easing.type: Easing.InOutSine
-                    }
-                    NumberAnimation {
-                        to: 1
-                        duration: 700
-                        easing.type: Easing.InOutSine
-                    }
+                    period: 1.4
+                    onTicked: dot.opacity = 0.675 + 0.325 * Math.cos(2 * Math.PI * elapsed / period)
                 }
             }
             Text {
@@ -143,17 +135,9 @@ Rectangle {
             tint: RecordingSetup.sourceTint
 
             // At most 30 redraws a second, none while nothing moves.
-            FrameAnimation {
-                id: frames
-                property real sinceDraw: 0
+            SorvelFrameTick {
                 running: wave.animates && wave.visible
-                onTriggered: {
-                    sinceDraw += frameTime;
-                    if (sinceDraw >= 1 / 30) {
-                        sinceDraw = 0;
-                        wave.update();
-                    }
-                }
+                onTicked: wave.update()
             }
         }
 

@@ -24,6 +24,7 @@ Item {
     implicitHeight: column.implicitHeight
 
     DropShadow {
+        cached: true
         anchors.fill: surface
         source: surface
         color: Qt.rgba(0, 0, 0, 0.5)
