@@ -1,7 +1,6 @@
 // The main window's renderer renewed under a person's eyes: the real executable on its private X
 // server, drawing through the default backend. A renewal happens once a page has arrived, and the
-// window shows the same picture after it as before; a hidden window gives up its scene graph and
-// draws the same picture again when it is shown.
+// window shows the same picture after it as before, to the pixel.
 
 #include "SignedInAppFixture.h"
 
@@ -19,8 +18,10 @@ protected:
     }
 
     // The window's picture once two grabs in a row agree: a page still sliding in, or a caret's
-    // blink, is waited out.
+    // blink, is waited out. The pointer rests on the sidebar's empty stretch, so no row shows its
+    // hover.
     QImage steadyPicture() {
+        driver->hoverAt(QPoint(80, 500));
         QImage last;
         for (int i = 0; i < 40; ++i) {
             const QString path = m_pictures.filePath(QStringLiteral("grab-%1.png").arg(m_grabs++));
@@ -51,25 +52,6 @@ TEST_F(SceneRenewalWindowTest, APageThatArrivedIsFollowedByARenewalThatKeepsTheP
     const QImage after = steadyPicture();
     EXPECT_EQ(after, before) << "the renewed renderer drew another picture";
     EXPECT_GE(driver->property(QStringLiteral("SceneRenewal"), QStringLiteral("lastFrameMs")).toInt(), 0);
-}
-
-TEST_F(SceneRenewalWindowTest, AHiddenWindowGivesUpItsSceneAndDrawsItAgainWhenShown) {
-    ASSERT_TRUE(press(QStringLiteral("nav.recordings")));
-    ASSERT_TRUE(shows(QStringLiteral("lane.list")));
-    const QImage before = steadyPicture();
-    ASSERT_FALSE(before.isNull());
-    driver->invoke(QStringLiteral("mainWindow"), QStringLiteral("hide"));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return driver->property(QStringLiteral("SceneRenewal"), QStringLiteral("releases")).toInt() >= 1;
-        },
-        std::chrono::seconds(15)))
-        << journal().join('\n').toStdString();
-    driver->invoke(QStringLiteral("mainWindow"), QStringLiteral("show"));
-    ASSERT_TRUE(shows(QStringLiteral("lane.list")));
-    EXPECT_EQ(steadyPicture(), before) << "the window drew another picture after its scene was given up";
-    // It still answers a press.
-    EXPECT_TRUE(press(QStringLiteral("nav.notes")));
 }
 
 } // namespace

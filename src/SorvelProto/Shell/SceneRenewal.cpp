@@ -39,7 +39,6 @@ SceneRenewal::SceneRenewal() {
 void SceneRenewal::watch(QQuickWindow* window) {
     if (!window || m_window == window) return;
     m_window = window;
-    connect(window, &QWindow::visibilityChanged, this, &SceneRenewal::visibilityChanged);
     // Emitted on the render thread.
     connect(window, &QQuickWindow::frameSwapped, this, &SceneRenewal::frameSwapped, Qt::DirectConnection);
 }
@@ -82,28 +81,6 @@ void SceneRenewal::frameSwapped() {
             Q_EMIT renewed();
         },
         Qt::QueuedConnection);
-}
-
-void SceneRenewal::visibilityChanged() {
-    QQuickWindow* window = m_window;
-    if (!window) return;
-    const bool away = window->visibility() == QWindow::Hidden || window->visibility() == QWindow::Minimized;
-    if (!away) {
-        if (m_released) window->setPersistentSceneGraph(true);
-        m_released = false;
-        return;
-    }
-    // The render loop learns of the hiding after the signal; a release while the window still
-    // counts as shown frees only caches.
-    QTimer::singleShot(500, this, [this] {
-        QQuickWindow* window = m_window;
-        if (!window || m_released || window->isExposed()) return;
-        window->setPersistentSceneGraph(false);
-        window->releaseResources();
-        m_released = true;
-        ++m_releases;
-        Q_EMIT released();
-    });
 }
 
 } // namespace sorvel::proto

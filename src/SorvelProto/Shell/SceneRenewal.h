@@ -19,8 +19,7 @@ namespace sorvel::proto {
 // memory, so a day of page visits grew the window by hundreds of MiB. So once a page has arrived
 // and the window has settled, at most once each minimumInterval, the renderer is dropped on the
 // render thread and the next frame builds a new one from the same nodes: the picture does not
-// change, and the shaders and pipelines stay. A hidden or minimised window gives up its whole scene
-// graph, and builds it again when it is shown. Main thread.
+// change, and the shaders and pipelines stay. Main thread.
 class SceneRenewal : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,8 +31,6 @@ class SceneRenewal : public QObject {
     Q_PROPERTY(int lastFrameMs READ lastFrameMs NOTIFY renewed)
     // The slowest such frame since the start, in ms.
     Q_PROPERTY(int slowestFrameMs READ slowestFrameMs NOTIFY renewed)
-    // Times the hidden or minimised window gave up its scene graph.
-    Q_PROPERTY(int releases READ releases NOTIFY released)
 
 public:
     // Quiet after the latest page before the renewal: past the slide, before the next look.
@@ -55,16 +52,13 @@ public:
     [[nodiscard]] int renewals() const { return m_renewals; }
     [[nodiscard]] int lastFrameMs() const { return m_lastFrameMs; }
     [[nodiscard]] int slowestFrameMs() const { return m_slowestFrameMs; }
-    [[nodiscard]] int releases() const { return m_releases; }
 
 Q_SIGNALS:
     void renewed();
-    void released();
 
 private:
     SceneRenewal();
     void settled();
-    void visibilityChanged();
     void frameSwapped();
 
     QPointer<QQuickWindow> m_window;
@@ -74,11 +68,9 @@ private:
     // render thread at the swap.
     std::atomic<qint64> m_requestedNs{0};
     std::atomic<bool> m_waitingForFrame{false};
-    bool m_released = false;
     int m_renewals = 0;
     int m_lastFrameMs = -1;
     int m_slowestFrameMs = -1;
-    int m_releases = 0;
 };
 
 } // namespace sorvel::proto
