@@ -14,7 +14,8 @@
 // reports it at the start, after 10, 30 and 60 minutes, the growth in MiB an hour after the first
 // 10 minutes (least squares over the samples), for each import its start, its peak and a
 // minute after its end, the longest stall the window journalled over the run, and how much of
-// the anonymous memory is the main thread's heap.
+// the anonymous memory is the main thread's heap, and how many times the window renewed its
+// renderer with the slowest frame that built a new one.
 
 #include "../SorvelProto/BenchTranscripts.h"
 #include "SignedInWindow.h"
@@ -169,6 +170,19 @@ Heaps heapsOf(qint64 pid) {
         }
     }
     return heaps;
+}
+
+// How the window's renderer renewals went (an application without them reports none): how many,
+// and the slowest frame that built a new renderer, from its request to its swap, in ms.
+void reportRenewals(benchmark::State& state, test::AppDriver& driver) {
+    try {
+        const QJsonValue renewals = driver.property(QStringLiteral("SceneRenewal"), QStringLiteral("renewals"));
+        if (renewals.isUndefined() || renewals.isNull()) return;
+        state.counters["renewals"] = renewals.toInt();
+        state.counters["renewal_slowest_frame_ms"] =
+            driver.property(QStringLiteral("SceneRenewal"), QStringLiteral("slowestFrameMs")).toInt();
+    } catch (const std::runtime_error&) {
+    }
 }
 
 // The stalls the window journalled in its home, each line once: the journal is read every minute,
@@ -677,6 +691,7 @@ void MixedHour(benchmark::State& state) {
     state.counters["unnamed_mappings_end_MiB"] = heaps.mapped;
     state.counters["stalls"] = stalls.count();
     state.counters["longest_stall_ms"] = stalls.longest();
+    reportRenewals(state, *window.driver);
     for (size_t i = 0; i < imports.size(); ++i) {
         const std::string name = "import" + std::to_string(i + 1);
         state.counters[name + "_start_MiB"] = imports[i].atStart.anonymous;
@@ -789,6 +804,7 @@ void LargeLibraryVisits(benchmark::State& state) {
     state.counters["anon_start_MiB"] = samples.front().second.anonymous;
     state.counters["anon_end_MiB"] = samples.back().second.anonymous;
     state.counters["anon_MiB_per_hour_after_2min"] = slopeFrom(samples, 2);
+    reportRenewals(state, *window.driver);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "Recording/AppIconProvider.h"
 #include "Services/Preferences.h"
 #include "Services/ShellHooks.h"
+#include "Shell/SceneRenewal.h"
 #include "Shell/ShellLayers.h"
 #include "SingleInstance.h"
 #include "SorvelDesignSystem/SorvelFontRegistry.h"
@@ -42,6 +43,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -160,6 +162,8 @@ void ProtoApp::buildScene() {
     // Before any window is made.
     FrameTurns::install();
     m_engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Sorvel/Proto/Main.qml")));
+    for (QObject* root : m_engine.rootObjects())
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) SceneRenewal::shared().watch(window);
 #ifdef SORVEL_TEST_SERVER
     TestDriver::startFromEnvironment(m_engine);
 #endif

@@ -33,6 +33,7 @@
 #include "Settings/SettingsState.h"
 #include "Share/ShareState.h"
 #include "RootState/AppState.h"
+#include "Shell/SceneRenewal.h"
 #include "Calls/CallAutoRecord.h"
 #include "Widget/AssistantViews.h"
 #include "Widget/WidgetController.h"
@@ -168,6 +169,7 @@ QObject* driverObject(const QString& name) {
     if (name == QLatin1String("RecordingSetup")) return &RecordingSetup::shared();
     if (name == QLatin1String("ProcessingState")) return &ProcessingState::shared();
     if (name == QLatin1String("QuitGuard")) return &QuitGuard::shared();
+    if (name == QLatin1String("SceneRenewal")) return &SceneRenewal::shared();
     if (name == QLatin1String("UnfinishedSessions")) return &UnfinishedSessions::shared();
     if (name == QLatin1String("Library")) return &Library::shared();
     if (name == QLatin1String("ImportQueue")) return &ImportQueue::shared();

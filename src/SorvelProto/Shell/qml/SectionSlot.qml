@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Sorvel.Proto
 
 // A column of the work area whose content is replaced with a vertical slide whenever the section
 // changes: a section further down the navigation order rises from below while the old one leaves
@@ -16,6 +17,9 @@ StackView {
     clip: true
 
     Component.onCompleted: push(page, {"slot": slot}, StackView.Immediate)
+    // The page has arrived: what the window drew for the pages before may go.
+    onBusyChanged: if (!busy)
+        SceneRenewal.pageSettled()
     onKeyChanged: {
         if (depth > 0)
             replace(currentItem, page, {"slot": slot});
