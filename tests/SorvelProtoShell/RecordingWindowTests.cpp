@@ -4,7 +4,7 @@
 // and the record opened in the library; and a recording cut short by SIGKILL, offered again after
 // the relaunch and moved to the Trash from the home strip, or processed under a record's name. A
 // call judged by its whole track, and the retry of a silent one judged by the same rule. A
-// minute's call of two voices as two speakers, the other side named by her print; a browser-like
+// minute's call of two voices as two speakers, the other side named by his print; a browser-like
 // call's ringtone and notification as nobody's voice. A failed
 // record's lane row transcribes it again. A headset unplugged mid-call gives way on the page to
 // the microphone the call goes on from.
@@ -20,6 +20,8 @@
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "RealSpeech.h"
+#include "RoomCall.h"
 #include "SpeakerFixture.h"
 #include "WhisperFixture.h"
 #include "ModelMirrors.h"
@@ -615,50 +617,61 @@ TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscri
 }
 
 // Fault mended: with the models make run serves, every call of 25 s or more came out with the
-// other side's one voice as two speakers («Собеседник 1» beside «Собеседник 2», or her name beside
+// other side's one voice as two speakers («Собеседник 1» beside «Собеседник 2», or a name beside
 // a nameless piece): the segmentation gave each ten-second window's speech, both voices' at once,
 // to one local speaker, so the diarizer clustered blends of the two by time. A minute's call of
 // short turns and long pauses, the user on the microphone and the other side in the speakers,
-// her print kept from an earlier recording: two speakers, the user and the other side by her name,
+// his print kept from an earlier recording: two speakers, the user and the other side by his name,
 // in the record's speakers tab and in the library file.
-TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerPrint) {
+// His print is cut from his lines' times, so the call is real speech on the hub's whisper-tiny:
+// the steady fixture's word times are arbitrary, and now and then they put the user's voice into
+// his pieces and left him unnamed on a loaded machine.
+TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHisPrint) {
     publishFeatureModels();
-    // Her print as naming her once keeps it: her voice, in another recording, through the same model.
-    const QUuid anna = QUuid::createUuid();
+    WhisperMirror spoken{realModel(QStringLiteral("whisper-tiny-int8"))};
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                       spoken.manifestURL().toString());
+    defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
+    defaults->sync();
+    // His print as naming him once keeps it: his voice saying other words, through the same model.
+    const QUuid ivan = QUuid::createUuid();
     const QString data = storage::SorvelStorage::current().dataDirectory();
     QDir().mkpath(data);
-    const QByteArray people = QStringLiteral("{\"list\":[{\"id\":\"%1\",\"name\":\"Анна\"}],\"roles\":[],\"hidden\":[]}")
-                                  .arg(json::uuidText(anna))
+    const QByteArray people = QStringLiteral("{\"list\":[{\"id\":\"%1\",\"name\":\"Иван\"}],\"roles\":[],\"hidden\":[]}")
+                                  .arg(json::uuidText(ivan))
                                   .toUtf8();
     writeFile(data + QLatin1Char('/') + proto::People::fileName, people);
-    const TwoVoiceRecording& earlier = TwoVoiceRecording::another();
-    const std::vector<float> said = whisper::AudioDecoder::decode(earlier.path);
-    std::vector<float> hers;
-    for (const TwoVoiceRecording::Turn& turn : earlier.turns)
-        if (turn.voice == 1)
-            hers.insert(hers.end(), said.begin() + std::ptrdiff_t(turn.start * 16000),
-                        said.begin() + std::ptrdiff_t(std::min(double(said.size()), turn.end * 16000)));
+    const Samples earlier =
+        speak(realModel(otherVoice), QStringLiteral("I spoke to the printers this morning and they can deliver on Monday. "
+                                                    "The posters need one more look before we send them. "
+                                                    "Could you check the colours on the second page?"));
+    std::vector<float> his(earlier.values);
+    if (earlier.rate != 16000) {
+        const QString at16 = home.path() + QStringLiteral("/earlier-16k.wav");
+        writeWav(earlier, at16, 16000);
+        his = readWav(at16).values;
+    }
     const QString model = home.path() + QStringLiteral("/print-model");
     installSpeakerModels(model, {QStringLiteral("embedding.onnx")}, {}, speakerFeaturesDirectory());
     // The embedder's vectors are of unit length, as prints are kept.
-    const std::vector<float> vector = whisper::SpeakerEmbedder::create(model, 192)->embed(hers);
+    const std::vector<float> vector = whisper::SpeakerEmbedder::create(model, 192)->embed(his);
     const auto prints = proto::Voiceprints::encode(
-        {{QStringLiteral("Анна"), anna, vector, 1, std::nullopt, std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()}});
+        {{QStringLiteral("Иван"), ivan, vector, 1, std::nullopt, std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()}});
     ASSERT_TRUE(prints);
     writeFile(data + QLatin1Char('/') + proto::Voiceprints::fileName, *prints);
 
     // Nothing fed ahead of the call: silence queued in the pipe would put the user's words seconds
     // behind the other side's, on top of them.
     pulse.stopFeeding();
-    const TwoVoiceRecording& minute = TwoVoiceRecording::conversation(60);
-    const TwoVoiceRecording::Call call = TwoVoiceRecording::call(minute, minute.turns.size(), QStringLiteral("minute-call"));
+    const RoomCall& call = RoomCall::spokenBy(RoomCall::Voices::real);
     ChildProcess app(installWithWorker(), {}, environment());
     app.start();
     AppDriver driver(socket);
     ASSERT_TRUE(driver.signIn(QStringLiteral("anna@example.ru"), QStringLiteral("correct-horse")));
     ASSERT_TRUE(record(driver, 0)) << journal().join('\n').toStdString();
     pulse.feedFile(call.microphone);
-    const auto otherSide = pulse.play(call.system);
+    const auto otherSide = pulse.play(call.otherSide);
     ASSERT_TRUE(waitUntil(
         [&] {
             return driver.property(QStringLiteral("RecordingState"), QStringLiteral("seconds")).toDouble() >=
@@ -673,14 +686,17 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHerP
     const QStringList lines = journal();
     EXPECT_TRUE(lines.contains(QStringLiteral("состояние · голоса разделены по дорожкам, а не по тембру")))
         << lines.join('\n').toStdString();
-    EXPECT_FALSE(lines.filter(QStringLiteral("голоса: назвал сам - «Анна»")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("голоса: назвал сам - «Иван»")).isEmpty()) << lines.join('\n').toStdString();
+    // The naming's margin: his print's likeness beside the next nearest.
+    for (const QString& nearest : lines.filter(QStringLiteral("голоса: ближе всего")))
+        std::cout << nearest.toStdString() << '\n';
 
     ASSERT_TRUE(shows(driver, QStringLiteral("processingScreen.open")));
     driver.click(QStringLiteral("processingScreen.open"));
     ASSERT_TRUE(shows(driver, QStringLiteral("detail.tab.speakers")));
     driver.click(QStringLiteral("detail.tab.speakers"));
     ASSERT_TRUE(shows(driver, QStringLiteral("speakers.row.100"))) << lines.join('\n').toStdString();
-    EXPECT_EQ(driver.property(QStringLiteral("speakers.row.100.nameText"), QStringLiteral("text")), "Анна");
+    EXPECT_EQ(driver.property(QStringLiteral("speakers.row.100.nameText"), QStringLiteral("text")), "Иван");
     EXPECT_TRUE(driver.isShown(QStringLiteral("speakers.row.0")));
     for (const int other : {9, 101, 102, 103})
         EXPECT_FALSE(driver.isShown(QStringLiteral("speakers.row.%1").arg(other))) << "no speaker " << other;
