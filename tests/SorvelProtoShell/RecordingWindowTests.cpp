@@ -724,27 +724,34 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHisP
 // its own, and the user's line under a notification went to it as «Собеседник 1». A call of two
 // voices, the user on the microphone and the other side on a stream that plays the whole call,
 // with a 3 s ringtone on a stream of its own before the first word and a 0.5 s notification while
-// the user speaks: two speakers, and the user's line under the notification is «Ты».
+// the user speaks: two speakers, and the user's line under the notification is «Ты». Real speech
+// on the hub's whisper-tiny: on the steady fixture, whose word times are arbitrary, a line now and
+// then began inside the ringtone and made it a speaker.
 TEST_F(QuietMicrophoneTest, ABrowserCallsRingtoneAndNotificationAreNobodysVoice) {
     publishFeatureModels();
+    WhisperMirror spoken{realModel(QStringLiteral("whisper-tiny-int8"))};
+    auto defaults = UserDefaults::standard();
+    defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                       spoken.manifestURL().toString());
+    defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
+    defaults->sync();
     pulse.stopFeeding();
     // The talk begins after the ringtone, on both sides.
     constexpr double ring = 3.0;
     constexpr double talk = ring + 0.5;
-    const TwoVoiceRecording& said = TwoVoiceRecording::conversation(30);
-    const TwoVoiceRecording::Call call = TwoVoiceRecording::call(said, said.turns.size(), QStringLiteral("browser-call"));
+    const RoomCall& call = RoomCall::spokenBy(RoomCall::Voices::real);
     const QStringList delayed{QStringLiteral("-af"), QStringLiteral("adelay=%1:all=1").arg(int(talk * 1000))};
     const QString microphone = TwoVoiceRecording::converted(QStringLiteral("browser-call-microphone.wav"), delayed, call.microphone);
-    const QString voice = TwoVoiceRecording::converted(QStringLiteral("browser-call-system.wav"), delayed, call.system);
+    const QString voice = TwoVoiceRecording::converted(QStringLiteral("browser-call-system.wav"), delayed, call.otherSide);
     const QString ringtone = home.path() + QStringLiteral("/ringtone.wav");
     const QString notification = home.path() + QStringLiteral("/notification.wav");
     Tone{520, ring, 48000, 2, 0.25}.writeWav(ringtone);
     Tone{880, 0.5, 48000, 2, 0.25}.writeWav(notification);
     // The user's first line long enough to hold the notification inside it.
-    const auto line = std::find_if(said.turns.begin(), said.turns.end(), [](const TwoVoiceRecording::Turn& turn) {
-        return turn.voice == 0 && turn.end - turn.start >= 2.2;
+    const auto line = std::find_if(call.lines.begin(), call.lines.end(), [](const RoomCall::Line& said) {
+        return said.side == RoomCall::Side::owner && said.end - said.start >= 2.2;
     });
-    ASSERT_NE(line, said.turns.end());
+    ASSERT_NE(line, call.lines.end());
     const double chime = talk + line->start + 0.8;
 
     ChildProcess app(installWithWorker(), {}, environment());
