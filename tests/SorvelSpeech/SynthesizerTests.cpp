@@ -193,15 +193,17 @@ TEST_F(SynthesizerTest, ARealVoiceSpeaksAPlausibleLength) {
 
     ASSERT_TRUE(monitor.waitUntilRecorded(end));
     const QString heardFile = home.path() + QStringLiteral("/heard.wav");
-    sorvel::test::writeWav({monitor.samples(start, end), 48000}, heardFile, 16000);
+    // From a second before the playback: the monitor dates its blocks by when they left the sink,
+    // an estimate that put the first word's start ahead of the playback now and then, and a span
+    // from the playback's start heard "Allow" for "Hello". Nothing else plays into the sink.
+    sorvel::test::writeWav({monitor.samples(start - 1000ms, end), 48000}, heardFile, 16000);
     const QString madeFile = home.path() + QStringLiteral("/made.wav");
     sorvel::test::writeWav(sorvel::test::speak(voice, text), madeFile, 16000);
     const auto recognizer = sorvel::whisper::WhisperRecognizer::create(sorvel::test::realModel(QStringLiteral("whisper-tiny")), "en");
     const QString heard = recognizer->decode(sorvel::test::readWav(heardFile).values).text;
     const QString made = recognizer->decode(sorvel::test::readWav(madeFile).values).text;
     std::cout << "heard: \"" << heard.toStdString() << "\"; made: \"" << made.toStdString() << "\"\n";
-    // Two words of slack: on two loaded cores the first word is sometimes heard garbled ("Allow
-    // all" for "Hello"), the start of the playback clipped.
+    // Two words of slack for what the sink's underruns on two loaded cores may garble.
     const double words = double(sorvel::test::normalisedWords(text).size());
     EXPECT_LE(sorvel::test::wordErrorRate(text, heard), sorvel::test::wordErrorRate(text, made) + 2 / words);
 }
