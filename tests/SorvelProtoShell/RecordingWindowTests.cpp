@@ -581,6 +581,18 @@ protected:
 
     const QString silent =
         QStringLiteral("В записи не оказалось звука. Файл сохранён — его можно проверить или разобрать снова.");
+
+    // The hub's whisper-tiny on a loopback mirror, as the application downloads it, for a call of
+    // the real English voices.
+    void serveRealTiny() {
+        realTiny.emplace(realModel(QStringLiteral("whisper-tiny-int8")));
+        auto defaults = UserDefaults::standard();
+        defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
+                           realTiny->manifestURL().toString());
+        defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
+        defaults->sync();
+    }
+    std::optional<WhisperMirror> realTiny;
 };
 
 TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscribedNotJudgedSilent) {
@@ -628,12 +640,7 @@ TEST_F(QuietMicrophoneTest, ACallWhosePausesFallAtTheStartMiddleAndEndIsTranscri
 // his pieces and left him unnamed on a loaded machine.
 TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHisPrint) {
     publishFeatureModels();
-    WhisperMirror spoken{realModel(QStringLiteral("whisper-tiny-int8"))};
-    auto defaults = UserDefaults::standard();
-    defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
-                       spoken.manifestURL().toString());
-    defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
-    defaults->sync();
+    serveRealTiny();
     // His print as naming him once keeps it: his voice saying other words, through the same model.
     const QUuid ivan = QUuid::createUuid();
     const QString data = storage::SorvelStorage::current().dataDirectory();
@@ -729,12 +736,7 @@ TEST_F(QuietMicrophoneTest, AMinuteCallIsTwoSpeakersAndTheOtherSideIsNamedByHisP
 // then began inside the ringtone and made it a speaker.
 TEST_F(QuietMicrophoneTest, ABrowserCallsRingtoneAndNotificationAreNobodysVoice) {
     publishFeatureModels();
-    WhisperMirror spoken{realModel(QStringLiteral("whisper-tiny-int8"))};
-    auto defaults = UserDefaults::standard();
-    defaults->setValue(QLatin1String(whisper::WhisperRuntimeConfiguration::manifestOverrideKey),
-                       spoken.manifestURL().toString());
-    defaults->setValue(QStringLiteral("sorvel.proto.language"), QStringLiteral("Английский"));
-    defaults->sync();
+    serveRealTiny();
     pulse.stopFeeding();
     // The talk begins after the ringtone, on both sides.
     constexpr double ring = 3.0;
