@@ -94,8 +94,21 @@ TEST_P(LiveSessionTests, aKilledRecordingIsListedRescuedAndDeleted) {
         sorvel::test::waitUntil([&] { return probe.process().canReadLine(); }, std::chrono::seconds(10)))
         << probe.process().readAllStandardError().toStdString();
     ASSERT_EQ(probe.process().readLine().trimmed(), QByteArray("recording"));
-    // Long enough for the system track's fragments to hold more than a second.
-    QThread::msleep(2500);
+    // Killed once both tracks hold more than the rescue's least on disk, as they are read after
+    // the kill: a fixed 2.5 s left the microphone's under a second on a machine under stress.
+    const RecordingSessionPaths written = registry.paths(id);
+    const auto held = [&](RecordingTrackKind kind) {
+        const auto url = written.url(kind);
+        return url ? AudioFileDuration::seconds(*url).value_or(0) : 0.0;
+    };
+    ASSERT_TRUE(sorvel::test::waitUntil(
+        [&] {
+            return std::min(held(RecordingTrackKind::microphone), held(RecordingTrackKind::system)) >=
+                   RecordingRescue::leastSeconds + 0.5;
+        },
+        std::chrono::seconds(60)))
+        << "microphone " << held(RecordingTrackKind::microphone) << " s, system " << held(RecordingTrackKind::system)
+        << " s";
     ::kill(pid_t(probe.pid()), SIGKILL);
     ASSERT_TRUE(probe.process().waitForFinished(5000));
 
