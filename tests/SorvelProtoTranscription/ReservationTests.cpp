@@ -198,8 +198,9 @@ TEST_F(ReservationTest, ARecoverableFailureIsPreparedAgain) {
 TEST_F(ReservationTest, AStoppedCallerStopsWaitingForThePreparation) {
     make(QStringList{QStringLiteral("launched,preparing")});
     std::stop_source stop;
+    std::stop_source stopOther;
     const auto waiting = transcribe(std::nullopt, stop.get_token());
-    const auto other = transcribe(std::nullopt);
+    const auto other = transcribe(std::nullopt, stopOther.get_token());
     ASSERT_TRUE(waitUntil([&] {
         return runtime->state().phase.kind ==
                proto::BatchTranscriptionPreparationPhase::Case::runtimePreparing;
@@ -211,6 +212,11 @@ TEST_F(ReservationTest, AStoppedCallerStopsWaitingForThePreparation) {
     EXPECT_EQ(runtime->activeTranscriptions(), 1);
     EXPECT_FALSE(other->done);
     EXPECT_EQ(runtime->state().kind, State::Case::preparing);
+    // The other ends too, before the test does: left waiting, its frame outlived the test and
+    // counted as a transcription running in every later test of the process.
+    stopOther.request_stop();
+    ASSERT_TRUE(waitUntil([&] { return other->done; }));
+    EXPECT_FALSE(whisper::SpeechThreadBudget::transcribing());
 }
 
 } // namespace
