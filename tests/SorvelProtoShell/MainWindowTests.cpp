@@ -550,7 +550,9 @@ TEST_F(MainWindowTest, TheTaskCalendarFollowsOneSelectionAndAddsATask) {
                        stream->height();
     EXPECT_NEAR(stream->property("contentY").toDouble(), std::min(block->y(), end), 1.5)
         << "the day's block is at the top";
-    EXPECT_GT(stream->property("contentY").toDouble(), 0);
+    // Moved to it, unless it is the month's first day, whose block is the stream's top (a run on
+    // the last day of a month).
+    if (tomorrow.date().day() > 1) EXPECT_GT(stream->property("contentY").toDouble(), 0);
     if (const QString shot = qEnvironmentVariable("SORVEL_CALENDAR_SHOT"); !shot.isEmpty())
         window->grabWindow().save(shot + QStringLiteral("-stream.png"));
 
