@@ -296,28 +296,33 @@ QString madeOnce(const QString& name, const QByteArray& digest, const std::funct
     return folder;
 }
 
+RealMeeting RealMeeting::in(const QString& folder, const QJsonObject& document) {
+    RealMeeting meeting;
+    meeting.microphone = folder + QStringLiteral("/microphone.wav");
+    meeting.system = folder + QStringLiteral("/system.wav");
+    meeting.mixed = folder + QStringLiteral("/mixed.wav");
+    meeting.seconds = document.value(QStringLiteral("seconds")).toDouble();
+    for (const QJsonValue& value : document.value(QStringLiteral("turns")).toArray()) {
+        const QJsonObject turn = value.toObject();
+        meeting.turns.push_back({turn.value(QStringLiteral("side")).toString() == QStringLiteral("owner") ? Side::owner : Side::other,
+                                 turn.value(QStringLiteral("text")).toString(), turn.value(QStringLiteral("start")).toDouble(),
+                                 turn.value(QStringLiteral("end")).toDouble(), turn.value(QStringLiteral("alone")).toString(),
+                                 turn.value(QStringLiteral("voice")).toString()});
+    }
+    for (const QJsonValue& value : document.value(QStringLiteral("stretches")).toArray()) {
+        const QJsonObject stretch = value.toObject();
+        meeting.stretches.push_back({stretch.value(QStringLiteral("kind")).toString(),
+                                     stretch.value(QStringLiteral("start")).toDouble(),
+                                     stretch.value(QStringLiteral("end")).toDouble()});
+    }
+    return meeting;
+}
+
 const RealMeeting& RealMeeting::get() {
     static const RealMeeting meeting = [] {
         QJsonObject document;
         const QString folder = madeOnce(QStringLiteral("real-meeting"), scriptDigest(), makeMeeting, document);
-        RealMeeting meeting;
-        meeting.microphone = folder + QStringLiteral("/microphone.wav");
-        meeting.system = folder + QStringLiteral("/system.wav");
-        meeting.mixed = folder + QStringLiteral("/mixed.wav");
-        meeting.seconds = document.value(QStringLiteral("seconds")).toDouble();
-        for (const QJsonValue& value : document.value(QStringLiteral("turns")).toArray()) {
-            const QJsonObject turn = value.toObject();
-            meeting.turns.push_back({turn.value(QStringLiteral("side")).toString() == QStringLiteral("owner") ? Side::owner : Side::other,
-                                     turn.value(QStringLiteral("text")).toString(), turn.value(QStringLiteral("start")).toDouble(),
-                                     turn.value(QStringLiteral("end")).toDouble(), turn.value(QStringLiteral("alone")).toString()});
-        }
-        for (const QJsonValue& value : document.value(QStringLiteral("stretches")).toArray()) {
-            const QJsonObject stretch = value.toObject();
-            meeting.stretches.push_back({stretch.value(QStringLiteral("kind")).toString(),
-                                         stretch.value(QStringLiteral("start")).toDouble(),
-                                         stretch.value(QStringLiteral("end")).toDouble()});
-        }
-        return meeting;
+        return in(folder, document);
     }();
     return meeting;
 }

@@ -75,6 +75,8 @@ struct RealMeeting {
     std::vector<Stretch> stretches;
 
     static const RealMeeting& get();
+    // A meeting made into that folder, as its document (seconds, turns, stretches) describes it.
+    static RealMeeting in(const QString& folder, const QJsonObject& document);
     [[nodiscard]] QString words() const;
     [[nodiscard]] const Stretch& stretch(const QString& kind) const;
 };

@@ -329,27 +329,6 @@ QJsonObject make(const Script& script, const QString& folder) {
                        {QStringLiteral("stretches"), stretches}};
 }
 
-RealMeeting meetingIn(const QString& folder, const QJsonObject& document) {
-    RealMeeting meeting;
-    meeting.microphone = folder + QStringLiteral("/microphone.wav");
-    meeting.system = folder + QStringLiteral("/system.wav");
-    meeting.mixed = folder + QStringLiteral("/mixed.wav");
-    meeting.seconds = document.value(QStringLiteral("seconds")).toDouble();
-    for (const QJsonValue& value : document.value(QStringLiteral("turns")).toArray()) {
-        const QJsonObject turn = value.toObject();
-        meeting.turns.push_back({turn.value(QStringLiteral("side")).toString() == QStringLiteral("owner") ? Side::owner : Side::other,
-                                 turn.value(QStringLiteral("text")).toString(), turn.value(QStringLiteral("start")).toDouble(),
-                                 turn.value(QStringLiteral("end")).toDouble(), turn.value(QStringLiteral("alone")).toString(),
-                                 turn.value(QStringLiteral("voice")).toString()});
-    }
-    for (const QJsonValue& value : document.value(QStringLiteral("stretches")).toArray()) {
-        const QJsonObject stretch = value.toObject();
-        meeting.stretches.push_back({stretch.value(QStringLiteral("kind")).toString(), stretch.value(QStringLiteral("start")).toDouble(),
-                                     stretch.value(QStringLiteral("end")).toDouble()});
-    }
-    return meeting;
-}
-
 // Each line cut from the clean sound of its side (a little beside it kept), as a line alone.
 QJsonArray linesAlone(const std::vector<RealMeeting::Turn>& turns, const QString (&clean)[2], const QString& folder) {
     const Samples sides[2] = {clean[0].isEmpty() ? Samples{} : readWav(clean[0]), readWav(clean[1])};
@@ -394,7 +373,7 @@ Situation roomSituation() {
                                     document);
     return {.name = QStringLiteral("room"),
             .title = QStringLiteral("the room call: a fan under the user, music under the other side"),
-            .meeting = meetingIn(folder, document),
+            .meeting = RealMeeting::in(folder, document),
             .language = QStringLiteral("en"),
             .spoken = QStringLiteral("en"),
             .recorded = true,
@@ -416,7 +395,7 @@ Situation talkSituation() {
                                     document);
     Situation made{.name = QStringLiteral("talk-10min"),
                    .title = QStringLiteral("a 10-minute talk of one voice"),
-                   .meeting = meetingIn(folder, document),
+                   .meeting = RealMeeting::in(folder, document),
                    .language = QStringLiteral("en"),
                    .spoken = QStringLiteral("en"),
                    .imported = true};
@@ -432,7 +411,7 @@ Situation scripted(const Script& script) {
                                     [&](const QString& into) { return make(script, into); }, document);
     Situation made{.name = QString::fromStdString(script.name),
                    .title = QString::fromStdString(script.title),
-                   .meeting = meetingIn(folder, document),
+                   .meeting = RealMeeting::in(folder, document),
                    .language = QString::fromLatin1(script.language),
                    .spoken = QString::fromLatin1(script.spoken),
                    .recorded = script.recorded,
