@@ -17,7 +17,6 @@ import argparse
 import hashlib
 import json
 import os
-import struct
 import subprocess
 import sys
 import time
@@ -27,6 +26,7 @@ REQUIREMENTS = os.path.join(HERE, "requirements.txt")
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 # The hub's names and pinned revisions of the models, as the project fetches them.
 sys.path.insert(0, os.path.join(SOURCE, "tools", "real-models"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "whisper-fixture"))
 
 
 def arguments():
@@ -67,36 +67,6 @@ def in_environment(work):
     os.execv(python, [python, os.path.abspath(__file__), *sys.argv[1:]])
 
 
-class SafeTensors:
-    """A safetensors file whose tensors are read one at a time, as float32."""
-
-    KINDS = {"F32": "float32", "F16": "float16", "BF16": "uint16"}
-
-    def __init__(self, path):
-        self.path = path
-        with open(path, "rb") as f:
-            size = struct.unpack("<Q", f.read(8))[0]
-            self.entries = json.loads(f.read(size))
-        self.entries.pop("__metadata__", None)
-        self.start = 8 + size
-
-    def __contains__(self, name):
-        return name in self.entries
-
-    def __getitem__(self, name):
-        import numpy as np
-
-        entry = self.entries[name]
-        kind = np.dtype(self.KINDS[entry["dtype"]])
-        begin, end = entry["data_offsets"]
-        with open(self.path, "rb") as f:
-            f.seek(self.start + begin)
-            array = np.fromfile(f, kind, (end - begin) // kind.itemsize)
-        if entry["dtype"] == "BF16":
-            array = (array.astype(np.uint32) << 16).view(np.float32)
-        return np.ascontiguousarray(array.reshape(entry["shape"]).astype(np.float32))
-
-
 def whisper_spec(source):
     """CTranslate2's Whisper spec filled from the hub's files, as ct2-transformers-converter fills
     it from the transformers model (its WhisperLoader)."""
@@ -108,6 +78,8 @@ def whisper_spec(source):
         config = json.load(f)
     with open(os.path.join(source, "generation_config.json")) as f:
         generation = json.load(f)
+    from safetensors_file import SafeTensors
+
     weights = SafeTensors(os.path.join(source, "model.safetensors"))
     prefix = "model." if "model.encoder.conv1.weight" in weights else ""
 

@@ -108,7 +108,7 @@ def whisper(cache, name):
     base = name.removesuffix("-int8")
     repo, revision = WHISPER[base]
     tool = os.path.join(TOOLS, "whisper-fixture")
-    stamp = digest_of([os.path.join(tool, file) for file in ("convert.py", "layout.py", "special_tokens.py")],
+    stamp = digest_of([os.path.join(tool, file) for file in ("convert.py", "layout.py", "special_tokens.py", "safetensors_file.py")],
                       f"{repo}@{revision}")
     if converted(cache, name, stamp):
         return

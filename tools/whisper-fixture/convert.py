@@ -16,7 +16,6 @@ import functools
 import json
 import os
 import shutil
-import struct
 import types
 
 import numpy as np
@@ -24,40 +23,10 @@ import onnx
 from onnx import TensorProto, helper, numpy_helper
 
 import special_tokens
+from safetensors_file import SafeTensors
 from layout import byte_unicode_table, metadata, quantize_matmuls, save
 
 OPSET = 17  # LayerNormalization
-
-
-class SafeTensors:
-    """A safetensors file whose tensors are read one at a time, as float32, when asked for."""
-
-    KINDS = {"F32": np.float32, "F16": np.float16, "BF16": np.uint16}
-
-    def __init__(self, path):
-        self.path = path
-        with open(path, "rb") as f:
-            size = struct.unpack("<Q", f.read(8))[0]
-            self.entries = json.loads(f.read(size))
-        self.entries.pop("__metadata__", None)
-        self.start = 8 + size
-
-    def __contains__(self, name):
-        return name in self.entries
-
-    def shape(self, name):
-        return list(self.entries[name]["shape"])
-
-    def __getitem__(self, name):
-        entry = self.entries[name]
-        kind = np.dtype(self.KINDS[entry["dtype"]])
-        begin, end = entry["data_offsets"]
-        with open(self.path, "rb") as f:
-            f.seek(self.start + begin)
-            array = np.fromfile(f, kind, (end - begin) // kind.itemsize)
-        if entry["dtype"] == "BF16":
-            array = (array.astype(np.uint32) << 16).view(np.float32)
-        return array.reshape(entry["shape"]).astype(np.float32)
 
 
 class Graph:
