@@ -479,7 +479,14 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
             return !line.isEmpty() && line != QStringLiteral("Расшифровка ещё готовится");
         },
         std::chrono::seconds(180)))
-        << journal().join('\n').toStdString();
+        << "the moment " << moment << " s, the record's lines at "
+        << [&] {
+               QStringList times;
+               for (const QJsonValue& turn : storedRecord(record).value(QStringLiteral("turns")).toArray())
+                   times.append(turn.toObject().value(QStringLiteral("time")).toString());
+               return times.join(QStringLiteral(", ")).toStdString();
+           }()
+        << "\n" << journal().join('\n').toStdString();
     // The file holds the lines once their write ends, just after memory shows them.
     EXPECT_TRUE(waitUntil([&] {
         QStringList texts;
