@@ -39,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -276,6 +277,15 @@ int peerQuietWords(const RealMeeting& meeting, const std::vector<PeerText::Segme
 }
 
 // One row of a model's table.
+// The worker's encoder passes beyond one a window, as its journal tells them.
+QString decodedAgain(const QStringList& journal, const Windows& windows) {
+    static const QRegularExpression again(QStringLiteral("ещё раз в (\\d+) из (\\d+) окон"));
+    for (const QString& line : journal)
+        if (const QRegularExpressionMatch found = again.match(line); found.hasMatch())
+            return QStringLiteral("rests again: %1 of %2 windows").arg(found.captured(1), found.captured(2));
+    return QStringLiteral("rests again: 0 of ~%1 windows").arg(windows.pieces.size());
+}
+
 struct Row {
     QString situation;
     QString road;
@@ -410,6 +420,7 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
             const auto run = [&](const QString& road) {
                 std::optional<RealMeetingProcessing::Outcome> outcome;
                 QElapsedTimer timer;
+                const qsizetype journalled = processing.journal().size();
                 timer.start();
                 try {
                     outcome = road == QStringLiteral("recorded") ? processing.recorded(meeting) : processing.imported(meeting);
@@ -418,6 +429,7 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
                     std::cout << name.toStdString() << ", " << road.toStdString() << ": " << error.what() << "\n";
                 }
                 rows.push_back(judged(state, situation, road, outcome, aloneWords, windows));
+                rows.back().note += decodedAgain(processing.journal().mid(journalled), windows);
             };
             if (situation.recorded) run(QStringLiteral("recorded"));
             if (situation.imported) run(QStringLiteral("imported"));

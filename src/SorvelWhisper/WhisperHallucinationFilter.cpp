@@ -6,6 +6,7 @@
 #include "WhisperTranscriptSanitizer.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -77,6 +78,102 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
     if (energies && !F::hasVoice(segment.startTime - F::voiceSlack, segment.endTime + F::voiceSlack, *energies))
         return Reason::silence();
     return std::nullopt;
+}
+
+// Languages written in Latin or Cyrillic letters. In their text a run of another script (kana,
+// Han, Hangul, Arabic...) is what the model wrote once it lost the voice: a Russian line that
+// ends in Japanese nobody said, which the window's font cannot even draw.
+bool writtenInLatinOrCyrillic(const std::optional<QString>& language) {
+    static const QSet<QString> codes{
+        QStringLiteral("ru"), QStringLiteral("uk"), QStringLiteral("be"), QStringLiteral("bg"), QStringLiteral("sr"),
+        QStringLiteral("mk"), QStringLiteral("kk"), QStringLiteral("tt"), QStringLiteral("ba"), QStringLiteral("tg"),
+        QStringLiteral("mn"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("es"),
+        QStringLiteral("it"), QStringLiteral("pt"), QStringLiteral("nl"), QStringLiteral("pl"), QStringLiteral("cs"),
+        QStringLiteral("sk"), QStringLiteral("sl"), QStringLiteral("hr"), QStringLiteral("bs"), QStringLiteral("ro"),
+        QStringLiteral("hu"), QStringLiteral("fi"), QStringLiteral("et"), QStringLiteral("lv"), QStringLiteral("lt"),
+        QStringLiteral("sv"), QStringLiteral("no"), QStringLiteral("nn"), QStringLiteral("da"), QStringLiteral("is"),
+        QStringLiteral("tr"), QStringLiteral("az"), QStringLiteral("uz"), QStringLiteral("tk"), QStringLiteral("id"),
+        QStringLiteral("ms"), QStringLiteral("vi"), QStringLiteral("tl"), QStringLiteral("sw"), QStringLiteral("ca"),
+        QStringLiteral("gl"), QStringLiteral("eu"), QStringLiteral("cy"), QStringLiteral("af"), QStringLiteral("sq"),
+        QStringLiteral("mt"), QStringLiteral("lb"), QStringLiteral("la"), QStringLiteral("oc"), QStringLiteral("br"),
+        QStringLiteral("fo"), QStringLiteral("ht"), QStringLiteral("mi"), QStringLiteral("haw"), QStringLiteral("jw"),
+        QStringLiteral("su"), QStringLiteral("ln"), QStringLiteral("sn"), QStringLiteral("so"), QStringLiteral("yo"),
+        QStringLiteral("ha")};
+    return language && codes.contains(*language);
+}
+
+bool foreignLetter(char32_t point) {
+    if (!QChar::isLetter(point)) return false;
+    switch (QChar::script(point)) {
+    case QChar::Script_Latin:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Greek:
+    case QChar::Script_Common:
+    case QChar::Script_Inherited:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A text's runs of a foreign script apart from the rest: a run starts at a foreign letter and
+// takes the marks, signs and punctuation after it ("ー", "。"), up to a space or a letter of the
+// text's own scripts.
+struct ForeignRuns {
+    QString kept;
+    QString gone; // the runs, a space between two
+};
+
+ForeignRuns foreignRunsOf(const QString& text) {
+    ForeignRuns split;
+    bool inRun = false;
+    for (const char32_t point : text.toUcs4()) {
+        const QChar::Script script = QChar::script(point);
+        const bool ofTheRun = inRun && point > 0x7f && !QChar::isSpace(point) &&
+                              (script == QChar::Script_Common || script == QChar::Script_Inherited);
+        const bool foreign = foreignLetter(point) || ofTheRun;
+        if (foreign && !inRun && !split.gone.isEmpty()) split.gone += QLatin1Char(' ');
+        (foreign ? split.gone : split.kept) += QString::fromUcs4(&point, 1);
+        inRun = foreign;
+    }
+    if (split.gone.isEmpty()) {
+        split.kept = text;
+        return split;
+    }
+    const bool leadingSpace = text.startsWith(QLatin1Char(' '));
+    split.kept = split.kept.simplified();
+    if (leadingSpace && !split.kept.isEmpty()) split.kept.prepend(QLatin1Char(' '));
+    return split;
+}
+
+// The segment less its foreign runs, and what went: its words that were wholly foreign lose their
+// time too, so the segment ends with its last word of the language.
+std::optional<std::pair<TranscriptionSegment, WhisperDroppedSegment>> withoutForeignScript(const TranscriptionSegment& segment) {
+    ForeignRuns split = foreignRunsOf(segment.text);
+    if (split.gone.isEmpty()) return std::nullopt;
+    TranscriptionSegment kept = segment;
+    kept.text = std::move(split.kept);
+    WhisperDroppedSegment dropped{segment.startTime, segment.endTime, std::move(split.gone),
+                                  WhisperDroppedSegment::Reason::lowConfidence()};
+    std::optional<std::pair<double, double>> gone;
+    kept.words.clear();
+    for (const TranscriptionWord& word : segment.words) {
+        TranscriptionWord left = word;
+        left.text = foreignRunsOf(word.text).kept;
+        if (WhisperHallucinationFilter::normalize(left.text).isEmpty() &&
+            !WhisperHallucinationFilter::normalize(word.text).isEmpty()) {
+            gone = gone ? std::pair{std::min(gone->first, word.startTime), std::max(gone->second, word.endTime)}
+                        : std::pair{word.startTime, word.endTime};
+            continue;
+        }
+        kept.words.push_back(std::move(left));
+    }
+    if (!kept.words.empty()) {
+        kept.startTime = std::max(kept.startTime, kept.words.front().startTime);
+        kept.endTime = std::min(kept.endTime, kept.words.back().endTime);
+    }
+    if (gone) std::tie(dropped.start, dropped.end) = *gone;
+    return std::pair{std::move(kept), std::move(dropped)};
 }
 
 } // namespace
@@ -220,8 +317,20 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
     filtered.result.languageCode = result.languageCode;
     RepetitionState state;
     const std::vector<QString> restOfLoops = restOfFailedRuns(result.segments);
+    const bool ownScriptsOnly = writtenInLatinOrCyrillic(result.languageCode);
     for (std::size_t i = 0; i < result.segments.size(); ++i) {
-        const TranscriptionSegment& segment = result.segments[i];
+        TranscriptionSegment segment = result.segments[i];
+        // A known filler of another language stays one: judged whole below.
+        const bool filler = fillerReason(normalize(segment.text)).has_value();
+        if (auto cleaned = ownScriptsOnly && !filler ? withoutForeignScript(segment) : std::nullopt) {
+            if (normalize(cleaned->first.text).isEmpty()) {
+                filtered.dropped.push_back({segment.startTime, segment.endTime, segment.text,
+                                            WhisperDroppedSegment::Reason::lowConfidence()});
+                continue;
+            }
+            filtered.dropped.push_back(std::move(cleaned->second));
+            segment = std::move(cleaned->first);
+        }
         const QString normalized = normalize(segment.text);
         if (normalized.isEmpty()) {
             ++filtered.punctuationOnly;

@@ -212,6 +212,34 @@ const std::vector<Script>& scripts() {
     return all;
 }
 
+// A 10-minute meeting of two voices taking turns: the corpus's lines said again and again, each
+// by the voice whose turn it is, with the pauses of a meeting (about a third of its time).
+Script longMeeting() {
+    std::vector<const char*> said;
+    const auto take = [&](const auto& steps) {
+        for (const Step& step : steps)
+            if (step.text && std::string_view(step.voice) != "video" && std::string_view(step.text) != "Bye.")
+                said.push_back(step.text);
+    };
+    take(dialog);
+    take(overlaps);
+    take(video);
+    take(lastWord);
+    take(numbers);
+    constexpr double pauses[] = {0.6, 1.2, 2.0, 0.9, 3.0, 1.5, 0.7, 2.5};
+    constexpr double seconds = 600;
+    constexpr double wordsASecond = 2.6;
+    Script script{.name = "meeting-10min", .title = "a 10-minute meeting of two voices, a third of it pauses"};
+    double time = 0;
+    for (std::size_t n = 0; time < seconds; ++n) {
+        const char* text = said[n % said.size()];
+        const double after = pauses[n % std::size(pauses)];
+        script.steps.push_back({n % 2 == 0 ? "anna" : "john", text, after});
+        time += double(QString::fromUtf8(text).split(QLatin1Char(' ')).size()) / wordsASecond + after;
+    }
+    return script;
+}
+
 constexpr int rate = RoomCall::rate;
 constexpr double lead = 1.0;
 constexpr double around = 1.0;
@@ -429,7 +457,7 @@ QStringList corpusNames(bool slow) {
     QStringList names{QStringLiteral("meeting")};
     for (const Script& script : scripts()) names.append(QString::fromStdString(script.name));
     names << QStringLiteral("room");
-    if (slow) names << QStringLiteral("talk-10min");
+    if (slow) names << QStringLiteral("talk-10min") << QStringLiteral("meeting-10min");
     return names;
 }
 
@@ -450,6 +478,7 @@ const Situation& corpusSituation(const QString& name) {
                      .voices = true});
     if (name == QStringLiteral("room")) return keep(roomSituation());
     if (name == QStringLiteral("talk-10min")) return keep(talkSituation());
+    if (name == QStringLiteral("meeting-10min")) return keep(scripted(longMeeting()));
     for (const Script& script : scripts())
         if (name == QString::fromStdString(script.name)) return keep(scripted(script));
     throw std::runtime_error("the corpus has no situation " + name.toStdString());

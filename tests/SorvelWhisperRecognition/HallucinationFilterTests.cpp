@@ -188,6 +188,68 @@ TEST(HallucinationFilterTest, TheModelsTagsLeaveTheWordsAroundThem) {
     for (const auto& [text, kept] : cases) EXPECT_EQ(WhisperHallucinationFilter::withoutTags(text), kept) << text.toStdString();
 }
 
+// In a language of Latin or Cyrillic letters, a run of another script is what the model made up
+// once it lost the voice (large-v3-turbo ended a Russian call's line in Japanese): it goes, with
+// the words and the time it took, and the segment keeps what was said.
+TEST(HallucinationFilterTest, ARunOfAnotherScriptGoesFromATextOfLatinOrCyrillicLetters) {
+    struct Case {
+        const char* name;
+        std::optional<QString> language;
+        const char* text;
+        const char* kept; // nullptr: the whole segment dropped
+        const char* gone; // what the dropped entry holds; nullptr: nothing dropped
+    };
+    const std::vector<Case> cases{
+        {"a Russian line's made-up Japanese tail", "ru", " Надо всё проверить.今からしくっぱのうちメーシー", " Надо всё проверить.",
+         "今からしくっぱのうちメーシー"},
+        {"Latin words and signs in Russian stay", "ru", " Обновим Qt 6 и API — 5 € в месяц.", " Обновим Qt 6 и API — 5 € в месяц.",
+         nullptr},
+        {"a run in the middle", "en", " We met in 東京 yesterday.", " We met in yesterday.", "東京"},
+        {"a segment of another script only", "ru", " 今日は雨です。", nullptr, " 今日は雨です。"},
+        {"Greek letters stay", "en", " The angle is α.", " The angle is α.", nullptr},
+        {"Japanese in Japanese", "ja", " 今日は雨です。", " 今日は雨です。", nullptr},
+        {"the language unknown", std::nullopt, " Да.今から", " Да.今から", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionResult result;
+        result.languageCode = c.language;
+        result.segments = {segment(3, 6, c.text)};
+        const WhisperFilteredTranscript filtered = WhisperHallucinationFilter::filter(result, std::optional<Profile>());
+        if (c.kept) {
+            ASSERT_EQ(filtered.result.segments.size(), 1u);
+            EXPECT_EQ(filtered.result.segments[0].text, QString::fromUtf8(c.kept));
+        } else {
+            EXPECT_TRUE(filtered.result.segments.empty());
+        }
+        if (c.gone) {
+            ASSERT_EQ(filtered.dropped.size(), 1u);
+            EXPECT_EQ(filtered.dropped[0].text, QString::fromUtf8(c.gone));
+            EXPECT_EQ(filtered.dropped[0].reason, Reason::lowConfidence());
+        } else {
+            EXPECT_TRUE(filtered.dropped.empty());
+        }
+    }
+
+    // The words wholly of the run go with their time; the word it began in keeps its own letters.
+    TranscriptionResult result;
+    result.languageCode = QStringLiteral("ru");
+    TranscriptionSegment line = segment(0, 2.6, " Надо проверить.今からしくっぱのうち");
+    line.words = {{QStringLiteral(" Надо"), 0, 0.5}, {QStringLiteral(" проверить.今から"), 0.5, 1.3},
+                  {QStringLiteral("しくっぱ"), 1.3, 2.0}, {QStringLiteral("のうち"), 2.0, 2.6}};
+    result.segments = {line};
+    const WhisperFilteredTranscript filtered = WhisperHallucinationFilter::filter(result, std::optional<Profile>());
+    ASSERT_EQ(filtered.result.segments.size(), 1u);
+    const TranscriptionSegment& kept = filtered.result.segments[0];
+    ASSERT_EQ(kept.words.size(), 2u);
+    EXPECT_EQ(kept.words[1].text, QStringLiteral(" проверить."));
+    EXPECT_DOUBLE_EQ(kept.endTime, 1.3);
+    ASSERT_EQ(filtered.dropped.size(), 1u);
+    EXPECT_DOUBLE_EQ(filtered.dropped[0].start, 1.3);
+    EXPECT_DOUBLE_EQ(filtered.dropped[0].end, 2.6);
+    EXPECT_EQ(filtered.result.text, QStringLiteral("Надо проверить."));
+}
+
 TEST(HallucinationFilterTest, CompressionOfTheTextIsRawDeflate) {
     EXPECT_GT(WhisperTextCompression::compressionRatio(QString::fromUtf8(loop)), 2.2f);
     EXPECT_LT(WhisperTextCompression::compressionRatio(QStringLiteral("Совсем другой текст.")), 2.2f);
