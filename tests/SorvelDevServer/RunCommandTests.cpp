@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace sorvel::test {
@@ -240,20 +241,37 @@ TEST_F(RunCommandTest, AFirstStartRegistersWithThePrintedCodeAndQuits) {
 // (the user's voice on the microphone, the other's played by another program), and the record's
 // transcript names both speakers in the window and in the library file, all in the run's own
 // profile: nothing lands in the home folder.
+//
+// SORVEL_RUN_CLONE names a clone whose `make run` has built its tree: the same road then runs on
+// that tree and its scripts, as a first start (the run's profile and server data go), with the
+// model `make run` serves by default, the approved one, from the cache SORVEL_MODEL_CACHE names.
+// It takes minutes: a person's check of the approved model, not the suite's.
 TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) {
     PulseAudioFixture pulse;
     const TwoVoiceRecording::Call call = TwoVoiceRecording::call();
-    const quint16 port = freePort();
-    const QString clone = home.path() + QStringLiteral("/clone");
+    const QString made = qEnvironmentVariable("SORVEL_RUN_CLONE");
+    const QString clone = made.isEmpty() ? home.path() + QStringLiteral("/clone") : made;
+    quint16 port = freePort();
     const QString user = home.path() + QStringLiteral("/user");
     const QString runtime = home.path() + QStringLiteral("/user-runtime");
     const QString socket = clone + QStringLiteral("/driver");
-    ASSERT_NO_FATAL_FAILURE(layTree(clone + QStringLiteral("/build/app"), port));
-    for (const QString& folder : {clone + QStringLiteral("/scripts"), user, runtime})
+    if (made.isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(layTree(clone + QStringLiteral("/build/app"), port));
+        ASSERT_TRUE(QDir().mkpath(clone + QStringLiteral("/scripts")));
+        for (const QString& name : {QStringLiteral("run-dev"), QStringLiteral("run-app")})
+            ASSERT_TRUE(QFile::copy(sourceDirectory() + QStringLiteral("/scripts/") + name,
+                                    clone + QStringLiteral("/scripts/") + name));
+    } else {
+        ASSERT_FALSE(qEnvironmentVariable("SORVEL_MODEL_CACHE").isEmpty()) << "SORVEL_RUN_CLONE needs SORVEL_MODEL_CACHE";
+        static const QRegularExpression built(QStringLiteral("\"SorvelAPIBaseURL\": *\"http://127\\.0\\.0\\.1:(\\d+)/"));
+        const QRegularExpressionMatch found = built.match(readFile(clone + QStringLiteral("/build/app/share/sorvel/Info.json")));
+        ASSERT_TRUE(found.hasMatch()) << "no development server's address in the clone's tree";
+        port = quint16(found.captured(1).toUInt());
+        for (const char* state : {"dev-profile", "dev-server", "dev-models"})
+            QDir(clone + QStringLiteral("/build/app/") + QLatin1String(state)).removeRecursively();
+    }
+    for (const QString& folder : {user, runtime})
         ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& name : {QStringLiteral("run-dev"), QStringLiteral("run-app")})
-        ASSERT_TRUE(QFile::copy(sourceDirectory() + QStringLiteral("/scripts/") + name,
-                                clone + QStringLiteral("/scripts/") + name));
 
     // A user's terminal: a home of its own, no XDG folders of a test, and the desktop's session bus
     // (without one libdbus would start a bus of its own and note it in the home folder).
@@ -265,7 +283,8 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
     environment.insert(QStringLiteral("HOME"), user);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-    environment.insert(QStringLiteral("SORVEL_DEV_MODELS"), QString());
+    if (made.isEmpty()) environment.insert(QStringLiteral("SORVEL_DEV_MODELS"), QString());
+    else environment.remove(QStringLiteral("SORVEL_DEV_MODELS"));
     // As make runs the recipe's line: through bash, from the root.
     m_run = std::make_unique<ChildProcess>(
         QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QStringLiteral("scripts/run-dev build/app %1").arg(port)},
@@ -279,8 +298,9 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
         output += run->process().readAll();
         return QString::fromUtf8(output);
     };
-    ASSERT_TRUE(
-        waitUntil([&] { return QFile::exists(socket) || !run->isRunning(); }, std::chrono::seconds(60)))
+    // The approved model is fetched and converted first, once a cache.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket) || !run->isRunning(); },
+                          std::chrono::seconds(made.isEmpty() ? 60 : 900)))
         << said().toStdString();
     AppDriver driver(socket);
     ASSERT_NO_FATAL_FAILURE(signUpWithThePrintedCode(driver, QStringLiteral("vera@example.ru"), said));
@@ -303,7 +323,7 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
         return readFile(profile + QStringLiteral("/state/SorvelProto/Logs/actions.log"));
     };
     ASSERT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
-                                       "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(180)))
+                                       "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(made.isEmpty() ? 180 : 900)))
         << "the models come from the server's mirror named in the profile's settings\n"
         << journal().toStdString();
     const int produced = driver.property(QStringLiteral("ProcessingState"), QStringLiteral("producedItem")).toInt();
@@ -322,6 +342,12 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
         if (item.toObject().value(QStringLiteral("id")).toInt() == produced)
             turns = item.toObject().value(QStringLiteral("turns")).toArray();
     ASSERT_FALSE(turns.isEmpty()) << journal().toStdString();
+    if (!made.isEmpty()) {
+        std::printf("%s", said().toUtf8().constData());
+        for (const QJsonValue& turn : turns)
+            std::printf("  %s: %s\n", turn.toObject().value(QStringLiteral("voiceName")).toString().toUtf8().constData(),
+                        turn.toObject().value(QStringLiteral("text")).toString().toUtf8().constData());
+    }
     QSet<QString> speakers;
     for (const QJsonValue& turn : turns) {
         const QString name = turn.toObject().value(QStringLiteral("voiceName")).toString();
