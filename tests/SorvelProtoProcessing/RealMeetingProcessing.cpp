@@ -62,7 +62,8 @@ struct RealMeetingProcessing::Parts {
         if (runtime->state().kind == proto::BatchTranscriptionRuntimeState::Case::ready) return;
         runtime->startPreparation();
         if (!waitUntil([&] { return runtime->state().kind == proto::BatchTranscriptionRuntimeState::Case::ready; }, 180s))
-            throw std::runtime_error("the meeting model did not get ready: " + runtime->statusText().toStdString());
+            throw std::runtime_error("the meeting model did not get ready: " + runtime->statusText().toStdString() +
+                                     (runtime->state().failure ? " (" + runtime->state().failure->traceText().toStdString() + ")" : ""));
     }
     Outcome outcome(std::optional<int> item, double seconds) {
         // Taken first, so a run without a record leaves nothing for the next one.
