@@ -26,7 +26,6 @@
 #include "SorvelWhisper/PackedSpeech.h"
 #include "SorvelWhisper/VoiceActivityChunker.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
-#include "SorvelWhisper/WhisperHallucinationFilter.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperTokenizerFile.h"
 #include "SpokenCorpus.h"
@@ -349,45 +348,6 @@ QStringList recordWords(const RealMeetingProcessing::Outcome& outcome) {
     return words;
 }
 
-// How far beyond a segment's times the filter must look to find its voice (the least slack, in
-// steps of 0.05 s up to 1.5 s, at which it finds one): for the segments of the worker's result
-// over a line said, the most any needed; for those over quiet and clear of every line by more
-// than 1.5 s (what the model made up), the least any needed. A slack between the two keeps the
-// one and drops the other.
-struct VoiceSlack {
-    double said = 0;
-    int saidSegments = 0;
-    double madeUp = none;
-    int madeUpSegments = 0;
-};
-
-VoiceSlack voiceSlackOf(const whisper::TranscriptionResult& result, const RealMeeting& meeting) {
-    using Filter = whisper::WhisperHallucinationFilter;
-    VoiceSlack slack;
-    const std::optional<Filter::EnergyProfile> energies = Filter::energyProfile(meeting.mixed);
-    if (!energies) return slack;
-    const auto needed = [&](const whisper::TranscriptionSegment& segment) {
-        for (double s = 0; s <= 1.5 + 1e-9; s += 0.05)
-            if (Filter::hasVoice(segment.startTime - s, segment.endTime + s, *energies)) return s;
-        return none;
-    };
-    for (const whisper::TranscriptionSegment& segment : result.segments) {
-        double nearest = std::numeric_limits<double>::infinity();
-        for (const RealMeeting::Turn& turn : meeting.turns)
-            nearest = std::min(nearest, std::max({0.0, turn.start - segment.endTime, segment.startTime - turn.end}));
-        const double s = needed(segment);
-        if (nearest == 0) {
-            ++slack.saidSegments;
-            slack.said = std::isnan(s) || std::isnan(slack.said) ? none : std::max(slack.said, s);
-        } else if (nearest > 1.5 && s != 0) {
-            // Over music or a fan loudness finds a voice at once: only those over quiet count.
-            ++slack.madeUpSegments;
-            if (!std::isnan(s)) slack.madeUp = std::isnan(slack.madeUp) ? s : std::min(slack.madeUp, s);
-        }
-    }
-    return slack;
-}
-
 Row judged(benchmark::State& state, const Situation& situation, const QString& road,
            const std::optional<RealMeetingProcessing::Outcome>& outcome, const QStringList& alone, const Windows& windows) {
     const RealMeeting& meeting = situation.meeting;
@@ -427,12 +387,6 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     for (const std::optional<double>& delay : score.firstWordDelays)
         if (delay) worstDelay = std::max(worstDelay, std::abs(*delay));
     state.counters[prefix + "first_word_worst_s"] = worstDelay;
-    const VoiceSlack slack = voiceSlackOf(outcome->result, meeting);
-    row.note += QStringLiteral("voice slack: said %1 (%2), made up %3 (%4); ")
-                    .arg(figure(slack.said, 2))
-                    .arg(slack.saidSegments)
-                    .arg(figure(slack.madeUp, 2))
-                    .arg(slack.madeUpSegments);
 
     std::cout << situation.name.toStdString() << ", " << road.toStdString() << ":";
     for (const auto& [kind, quiet] : score.wordsInQuiet)
