@@ -13,7 +13,7 @@
 //   SORVEL_BENCH_MODELS       models, comma-separated (default whisper-tiny-int8,whisper-small-int8;
 //                             whisper-large-v3-turbo-int8 is slow)
 //   SORVEL_BENCH_SITUATIONS   situations, comma-separated, or "all" for every one with the 10-minute
-//                             talk (default: every one but the talk)
+//                             talk and the 10-minute meeting (default: every one but those two)
 //   SORVEL_BENCH_PEER=0       leaves faster-whisper out
 //
 // The lines alone and faster-whisper get the worker's Whisper threads (the cores allowed less the
