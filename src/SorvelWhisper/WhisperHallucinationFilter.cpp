@@ -84,21 +84,13 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
 // Han, Hangul, Arabic...) is what the model wrote once it lost the voice: a Russian line that
 // ends in Japanese nobody said, which the window's font cannot even draw.
 bool writtenInLatinOrCyrillic(const std::optional<QString>& language) {
-    static const QSet<QString> codes{
-        QStringLiteral("ru"), QStringLiteral("uk"), QStringLiteral("be"), QStringLiteral("bg"), QStringLiteral("sr"),
-        QStringLiteral("mk"), QStringLiteral("kk"), QStringLiteral("tt"), QStringLiteral("ba"), QStringLiteral("tg"),
-        QStringLiteral("mn"), QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"), QStringLiteral("es"),
-        QStringLiteral("it"), QStringLiteral("pt"), QStringLiteral("nl"), QStringLiteral("pl"), QStringLiteral("cs"),
-        QStringLiteral("sk"), QStringLiteral("sl"), QStringLiteral("hr"), QStringLiteral("bs"), QStringLiteral("ro"),
-        QStringLiteral("hu"), QStringLiteral("fi"), QStringLiteral("et"), QStringLiteral("lv"), QStringLiteral("lt"),
-        QStringLiteral("sv"), QStringLiteral("no"), QStringLiteral("nn"), QStringLiteral("da"), QStringLiteral("is"),
-        QStringLiteral("tr"), QStringLiteral("az"), QStringLiteral("uz"), QStringLiteral("tk"), QStringLiteral("id"),
-        QStringLiteral("ms"), QStringLiteral("vi"), QStringLiteral("tl"), QStringLiteral("sw"), QStringLiteral("ca"),
-        QStringLiteral("gl"), QStringLiteral("eu"), QStringLiteral("cy"), QStringLiteral("af"), QStringLiteral("sq"),
-        QStringLiteral("mt"), QStringLiteral("lb"), QStringLiteral("la"), QStringLiteral("oc"), QStringLiteral("br"),
-        QStringLiteral("fo"), QStringLiteral("ht"), QStringLiteral("mi"), QStringLiteral("haw"), QStringLiteral("jw"),
-        QStringLiteral("su"), QStringLiteral("ln"), QStringLiteral("sn"), QStringLiteral("so"), QStringLiteral("yo"),
-        QStringLiteral("ha")};
+    static const QSet<QString> codes = [] {
+        const QStringList listed = QStringLiteral(
+            "ru uk be bg sr mk kk tt ba tg mn en de fr es it pt nl pl cs sk sl hr bs ro hu fi et lv lt sv no "
+            "nn da is tr az uz tk id ms vi tl sw ca gl eu cy af sq mt lb la oc br fo ht mi haw jw su ln sn so "
+            "yo ha").split(QLatin1Char(' '));
+        return QSet<QString>(listed.begin(), listed.end());
+    }();
     return language && codes.contains(*language);
 }
 
