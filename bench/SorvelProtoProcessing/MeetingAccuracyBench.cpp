@@ -392,6 +392,8 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     for (const auto& [kind, quiet] : score.wordsInQuiet)
         std::cout << " in the " << kind.toStdString() << ": " << quiet.join(' ').toStdString() << ";";
     for (const QString& loop : loops) std::cout << " loop: " << loop.toStdString() << ";";
+    if (!score.droppedReferenceWords.isEmpty())
+        std::cout << " in the worker's result, not in the record: " << score.droppedReferenceWords.join(' ').toStdString() << ";";
     for (const proto::Turn& turn : outcome->turns)
         std::cout << "\n  " << turn.time.toStdString() << " " << turn.voice.name.toStdString() << ": " << turn.text.toStdString();
     std::cout << "\n";
