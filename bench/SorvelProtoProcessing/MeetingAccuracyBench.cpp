@@ -394,6 +394,11 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     for (const QString& loop : loops) std::cout << " loop: " << loop.toStdString() << ";";
     if (!score.droppedReferenceWords.isEmpty())
         std::cout << " in the worker's result, not in the record: " << score.droppedReferenceWords.join(' ').toStdString() << ";";
+    static const char* const reasons[] = {"repetition", "silence", "filler", "low confidence", "gibberish", "no text"};
+    for (const whisper::WhisperDroppedSegment& dropped : outcome->dropped)
+        if (!dropped.text.isEmpty())
+            std::cout << " dropped as " << reasons[int(dropped.reason.kind)] << " at " << dropped.start << "–" << dropped.end
+                      << " s: " << dropped.text.trimmed().toStdString() << ";";
     for (const proto::Turn& turn : outcome->turns)
         std::cout << "\n  " << turn.time.toStdString() << " " << turn.voice.name.toStdString() << ": " << turn.text.toStdString();
     std::cout << "\n";

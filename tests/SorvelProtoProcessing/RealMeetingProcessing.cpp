@@ -70,7 +70,7 @@ struct RealMeetingProcessing::Parts {
         std::optional<whisper::TranscriptionResult> result = std::exchange(raw, std::nullopt);
         if (!item) throw std::runtime_error("processing made no record");
         if (!result) throw std::runtime_error("the worker gave no result");
-        return {library->turns(*item), std::move(*result), seconds};
+        return {library->turns(*item), std::move(*result), library->dropped(*item), seconds};
     }
 };
 

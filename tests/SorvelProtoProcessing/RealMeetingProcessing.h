@@ -3,6 +3,7 @@
 #include "RealSpeech.h"
 #include "SorvelProto/Library/Turn.h"
 #include "SorvelWhisper/TranscriptionResult.h"
+#include "SorvelWhisper/WhisperDroppedSegment.h"
 
 #include <QStringList>
 #include <memory>
@@ -24,6 +25,8 @@ public:
         QList<proto::Turn> turns;
         // The worker's result on its way to the filter.
         whisper::TranscriptionResult result;
+        // What the filter took out of it, and why.
+        QList<whisper::WhisperDroppedSegment> dropped;
         double seconds = 0;
     };
     // The meeting's tracks in a session folder as the recorder leaves them (the pipeline mixes them
