@@ -21,6 +21,7 @@
 // sampling when a window fails its checks, so two runs may differ in a word). A line alone has no
 // context: on short lines it is no upper bound, and the record can beat it.
 #include "RealMeetingProcessing.h"
+#include "SorvelProto/Detail/TranscriptRules.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/PackedSpeech.h"
@@ -276,7 +277,6 @@ int peerQuietWords(const RealMeeting& meeting, const std::vector<PeerText::Segme
     return words;
 }
 
-// One row of a model's table.
 // The worker's encoder passes beyond one a window, as its journal tells them.
 QString decodedAgain(const QStringList& journal, const Windows& windows) {
     static const QRegularExpression again(QStringLiteral("ещё раз в (\\d+) из (\\d+) окон"));
@@ -286,6 +286,7 @@ QString decodedAgain(const QStringList& journal, const Windows& windows) {
     return QStringLiteral("rests again: 0 of ~%1 windows").arg(windows.pieces.size());
 }
 
+// One row of a model's table.
 struct Row {
     QString situation;
     QString road;
@@ -394,10 +395,9 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     for (const QString& loop : loops) std::cout << " loop: " << loop.toStdString() << ";";
     if (!score.droppedReferenceWords.isEmpty())
         std::cout << " in the worker's result, not in the record: " << score.droppedReferenceWords.join(' ').toStdString() << ";";
-    static const char* const reasons[] = {"repetition", "silence", "filler", "low confidence", "gibberish", "no text"};
     for (const whisper::WhisperDroppedSegment& dropped : outcome->dropped)
         if (!dropped.text.isEmpty())
-            std::cout << " dropped as " << reasons[int(dropped.reason.kind)] << " at " << dropped.start << "–" << dropped.end
+            std::cout << " dropped as «" << proto::TranscriptRules::reasonLabel(dropped.reason).toStdString() << "» at " << dropped.start << "–" << dropped.end
                       << " s: " << dropped.text.trimmed().toStdString() << ";";
     for (const proto::Turn& turn : outcome->turns)
         std::cout << "\n  " << turn.time.toStdString() << " " << turn.voice.name.toStdString() << ": " << turn.text.toStdString();

@@ -312,9 +312,9 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
     const bool ownScriptsOnly = writtenInLatinOrCyrillic(result.languageCode);
     for (std::size_t i = 0; i < result.segments.size(); ++i) {
         TranscriptionSegment segment = result.segments[i];
+        auto cleaned = ownScriptsOnly ? withoutForeignScript(segment) : std::nullopt;
         // A known filler of another language stays one: judged whole below.
-        const bool filler = fillerReason(normalize(segment.text)).has_value();
-        if (auto cleaned = ownScriptsOnly && !filler ? withoutForeignScript(segment) : std::nullopt) {
+        if (cleaned && !fillerReason(normalize(segment.text))) {
             if (normalize(cleaned->first.text).isEmpty()) {
                 filtered.dropped.push_back({segment.startTime, segment.endTime, segment.text,
                                             WhisperDroppedSegment::Reason::lowConfidence()});
