@@ -107,7 +107,20 @@ TEST_P(FullDiskTests, DISABLED_Mounted_aFullDiskStopsTheCaptureWithWhatItWroteKe
         });
         const RecordingSessionMetadata started = test::await(recorder.start(RecordingAudioSources::preset()));
         if (c.takenAtOnce) {
-            sorvel::test::spin(std::chrono::milliseconds(3000));
+            // Taken once both tracks hold more than the second checked below: a fixed three seconds
+            // left the microphone's a tenth of a second beside stress-ng.
+            const RecordingSessionPaths written = registry.paths(started.id);
+            const auto held = [&](RecordingTrackKind kind) {
+                const auto url = written.url(kind);
+                return url ? AudioFileDuration::seconds(*url).value_or(0) : 0.0;
+            };
+            ASSERT_TRUE(sorvel::test::waitUntil(
+                [&] {
+                    return std::min(held(RecordingTrackKind::microphone), held(RecordingTrackKind::system)) >= 2.0;
+                },
+                std::chrono::seconds(60)))
+                << "microphone " << held(RecordingTrackKind::microphone) << " s, system "
+                << held(RecordingTrackKind::system) << " s";
             sorvel::test::fillUntilFree(filler, 0);
         }
         // With the last byte taken, the microphone's next write fails too, whoever told first.
