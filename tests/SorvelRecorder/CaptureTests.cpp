@@ -356,13 +356,15 @@ TEST_P(CaptureTest, RecordsAlignedTracksThroughAPauseWithoutOurOwnSounds) {
 }
 
 TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
+    // Longer than the wait for the late stream below can take.
+    constexpr double played = 40;
     const QString wav = home.path() + "/a.wav";
-    sorvel::test::Tone{.frequency = 660, .seconds = 8, .channels = 2}.writeWav(wav);
+    sorvel::test::Tone{.frequency = 660, .seconds = played, .channels = 2}.writeWav(wav);
     // The helper sounds apart from the main stream: the same tone twice could cancel itself out.
     const QString later = home.path() + "/c.wav";
-    sorvel::test::Tone{.frequency = 990, .seconds = 8, .channels = 2}.writeWav(later);
+    sorvel::test::Tone{.frequency = 990, .seconds = played, .channels = 2}.writeWav(later);
     const QString other = home.path() + "/b.wav";
-    sorvel::test::Tone{.frequency = 1500, .seconds = 8, .channels = 2}.writeWav(other);
+    sorvel::test::Tone{.frequency = 1500, .seconds = played, .channels = 2}.writeWav(other);
     const auto first = pulse.play(wav, {}, {"application.id=org.example.Meet"});
     ASSERT_TRUE(sorvel::test::waitUntil([&] {
         return !pulse.pactl({"list", "short", "sink-inputs"}).trimmed().isEmpty();
@@ -371,8 +373,22 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     // A helper of the same application, starting later, and a stranger.
     const auto helper = pulse.play(later, {}, {"application.id=org.example.Meet.helper"});
     const auto stranger = pulse.play(other, {}, {"application.id=org.example.Meeting"});
-    // A null sink's monitor takes a few seconds before it delivers a stream that began late.
-    QThread::msleep(4500);
+    // A null sink's monitor takes a few seconds before it delivers a stream that began late, more
+    // beside stress-ng: stopped once the track's last second holds the helper's tone.
+    const auto lastSecondOf = [&](double frequency) {
+        try {
+            const auto written =
+                AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
+            return written && written->frameLength() > 48000
+                       ? strength(*written, frequency, written->frameLength() - 48000, 38400)
+                       : 0.0;
+        } catch (const std::exception&) {
+            // Not one whole fragment written yet.
+            return 0.0;
+        }
+    };
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return lastSecondOf(990) > 0.1; }, std::chrono::seconds(30)))
+        << log.text().toStdString();
     run(coordinator.stop());
     const auto sys =
         AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
