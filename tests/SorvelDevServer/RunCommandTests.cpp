@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 namespace sorvel::test {
 namespace {
@@ -532,6 +533,53 @@ TEST(TestCommand, TheRunEndsNamingEachTestThatNeededItsRetry) {
     EXPECT_TRUE(sanitized.contains(QStringLiteral("ctest --output-on-failure"))) << sanitized.toStdString();
     EXPECT_FALSE(sanitized.contains(QStringLiteral("--repeat"))) << sanitized.toStdString();
     EXPECT_FALSE(sanitized.contains(QStringLiteral("ctest-retried"))) << sanitized.toStdString();
+}
+
+// Fault mended: `make test` builds the fuzz targets at idle priority beside the tests and waits
+// for them after; on a machine that other work kept busy (stress-ng on every core) they never got
+// a processor, and the command never ended. On one core that a busy loop holds: once the
+// foreground has ended, the background finishes; when the foreground fails, it is stopped.
+TEST(TestCommand, TheIdleBuildBesideTheTestsEndsOnAMachineKeptBusy) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &allowed))
+        ++core;
+    const QString pinned = QString::number(core);
+    // Stopped however the case ends.
+    struct Hog : QProcess {
+        ~Hog() override {
+            kill();
+            waitForFinished();
+        }
+    } hog;
+    hog.start(QStringLiteral("taskset"), {QStringLiteral("-c"), pinned, QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("while :; do :; done")});
+    ASSERT_TRUE(hog.waitForStarted());
+    const QString log = QDir::tempPath() + QStringLiteral("/beside-idle-%1.log").arg(QCoreApplication::applicationPid());
+    const QString counting = QStringLiteral("i=0; while [ $i -lt 1000000 ]; do i=$((i+1)); done; echo counted");
+    for (const bool passes : {true, false}) {
+        SCOPED_TRACE(passes ? "the foreground passes" : "the foreground fails");
+        QFile::remove(log);
+        QProcess beside;
+        beside.start(QStringLiteral("taskset"),
+                     {QStringLiteral("-c"), pinned, sourceDirectory() + QStringLiteral("/scripts/beside-idle"), log,
+                      QStringLiteral("sh"), QStringLiteral("-c"), counting, QStringLiteral("--"),
+                      passes ? QStringLiteral("true") : QStringLiteral("false")});
+        const bool ended = beside.waitForFinished(120000);
+        if (!ended) {
+            // Its exit trap stops the background too.
+            beside.terminate();
+            beside.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "still waiting for the idle background";
+        EXPECT_EQ(beside.exitCode(), passes ? 0 : 1);
+        QFile written(log);
+        const bool counted = written.open(QIODevice::ReadOnly) && written.readAll().trimmed() == "counted";
+        EXPECT_EQ(counted, passes);
+    }
+    QFile::remove(log);
 }
 
 } // namespace
