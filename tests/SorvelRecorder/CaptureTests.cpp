@@ -374,28 +374,32 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     const auto helper = pulse.play(later, {}, {"application.id=org.example.Meet.helper"});
     const auto stranger = pulse.play(other, {}, {"application.id=org.example.Meeting"});
     // A null sink's monitor takes a few seconds before it delivers a stream that began late, more
-    // beside stress-ng: stopped once the track's last second holds the helper's tone.
-    const auto lastSecondOf = [&](double frequency) {
-        try {
-            const auto written =
-                AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
-            return written && written->frameLength() > 48000
-                       ? strength(*written, frequency, written->frameLength() - 48000, 38400)
-                       : 0.0;
-        } catch (const std::exception&) {
-            // Not one whole fragment written yet.
-            return 0.0;
-        }
-    };
-    ASSERT_TRUE(sorvel::test::waitUntil([&] { return lastSecondOf(990) > 0.1; }, std::chrono::seconds(30)))
+    // beside stress-ng: stopped once the track's last written second holds the helper's tone, and
+    // that second is read again from the finished track (its very end may hold the stop's gap).
+    std::optional<int64_t> heardFrom;
+    ASSERT_TRUE(sorvel::test::waitUntil(
+        [&] {
+            try {
+                const auto written =
+                    AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
+                if (!written || written->frameLength() <= 48000) return false;
+                const int64_t from = written->frameLength() - 48000;
+                if (strength(*written, 990, from, 38400) <= 0.1) return false;
+                heardFrom = from;
+                return true;
+            } catch (const std::exception&) {
+                // Not one whole fragment written yet.
+                return false;
+            }
+        },
+        std::chrono::seconds(30)))
         << log.text().toStdString();
     run(coordinator.stop());
     const auto sys =
         AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
-    const int64_t lastSecond = sys->frameLength() - 48000;
-    EXPECT_GT(strength(*sys, 660, lastSecond, 38400), 0.1);
-    EXPECT_GT(strength(*sys, 990, lastSecond, 38400), 0.1);
-    EXPECT_LT(strength(*sys, 1500, lastSecond, 38400), 0.005);
+    EXPECT_GT(strength(*sys, 660, *heardFrom, 38400), 0.1);
+    EXPECT_GT(strength(*sys, 990, *heardFrom, 38400), 0.1);
+    EXPECT_LT(strength(*sys, 1500, *heardFrom, 38400), 0.005);
 
     try {
         run(coordinator.start(paths, {false, Scope::application("org.example.Absent")}));
