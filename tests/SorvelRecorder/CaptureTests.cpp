@@ -397,8 +397,16 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     run(coordinator.stop());
     const auto sys =
         AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
-    EXPECT_GT(strength(*sys, 660, *heardFrom, 38400), 0.1);
-    EXPECT_GT(strength(*sys, 990, *heardFrom, 38400), 0.1);
+    // Heard in it: beside stress-ng the players themselves drop out for part of a second, so a
+    // tone is there where its 20-ms windows are strong; the stranger's is not there at all.
+    const auto peak = [&](double frequency) {
+        double best = 0;
+        for (int64_t from = *heardFrom; from + 960 <= *heardFrom + 48000; from += 240)
+            best = std::max(best, strength(*sys, frequency, from, 960));
+        return best;
+    };
+    EXPECT_GT(peak(660), 0.1);
+    EXPECT_GT(peak(990), 0.1);
     EXPECT_LT(strength(*sys, 1500, *heardFrom, 38400), 0.005);
 
     try {
