@@ -537,8 +537,9 @@ TEST(TestCommand, TheRunEndsNamingEachTestThatNeededItsRetry) {
 
 // Fault mended: `make test` builds the fuzz targets at idle priority beside the tests and waits
 // for them after; on a machine that other work kept busy (stress-ng on every core) they never got
-// a processor, and the command never ended. On one core that a busy loop holds: once the
-// foreground has ended, the background finishes; when the foreground fails, it is stopped.
+// a processor, and the command never ended. On one core: the background (in a process group of
+// its own, as Ninja starts a compiler) has begun, a busy loop then holds the core, and the
+// foreground ends; the background finishes; when the foreground fails, it is stopped.
 TEST(TestCommand, TheIdleBuildBesideTheTestsEndsOnAMachineKeptBusy) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -547,26 +548,38 @@ TEST(TestCommand, TheIdleBuildBesideTheTestsEndsOnAMachineKeptBusy) {
     while (!CPU_ISSET(core, &allowed))
         ++core;
     const QString pinned = QString::number(core);
-    // Stopped however the case ends.
-    struct Hog : QProcess {
-        ~Hog() override {
-            kill();
-            waitForFinished();
-        }
-    } hog;
-    hog.start(QStringLiteral("taskset"), {QStringLiteral("-c"), pinned, QStringLiteral("sh"), QStringLiteral("-c"),
-                                          QStringLiteral("while :; do :; done")});
-    ASSERT_TRUE(hog.waitForStarted());
-    const QString log = QDir::tempPath() + QStringLiteral("/beside-idle-%1.log").arg(QCoreApplication::applicationPid());
-    const QString counting = QStringLiteral("i=0; while [ $i -lt 1000000 ]; do i=$((i+1)); done; echo counted");
+    const QString folder = QDir::tempPath() + QStringLiteral("/beside-idle-%1").arg(QCoreApplication::applicationPid());
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString log = folder + QStringLiteral("/log");
+    const QString grouped = folder + QStringLiteral("/grouped");
+    const QString go = folder + QStringLiteral("/go");
+    const QString counting =
+        QStringLiteral("python3 -c 'import os; os.setpgid(0, 0); open(\"%1\", \"w\"); sum(range(60000000))' && echo counted")
+            .arg(grouped);
     for (const bool passes : {true, false}) {
         SCOPED_TRACE(passes ? "the foreground passes" : "the foreground fails");
         QFile::remove(log);
+        QFile::remove(grouped);
+        QFile::remove(go);
         QProcess beside;
         beside.start(QStringLiteral("taskset"),
                      {QStringLiteral("-c"), pinned, sourceDirectory() + QStringLiteral("/scripts/beside-idle"), log,
-                      QStringLiteral("sh"), QStringLiteral("-c"), counting, QStringLiteral("--"),
-                      passes ? QStringLiteral("true") : QStringLiteral("false")});
+                      QStringLiteral("sh"), QStringLiteral("-c"), counting, QStringLiteral("--"), QStringLiteral("sh"),
+                      QStringLiteral("-c"),
+                      QStringLiteral("until [ -e %1 ]; do sleep 0.02; done; exit %2").arg(go).arg(passes ? 0 : 1)});
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(grouped); }, std::chrono::seconds(60)));
+        // Stopped however the case ends.
+        struct Hog : QProcess {
+            ~Hog() override {
+                kill();
+                waitForFinished();
+            }
+        } hog;
+        hog.start(QStringLiteral("taskset"), {QStringLiteral("-c"), pinned, QStringLiteral("sh"), QStringLiteral("-c"),
+                                              QStringLiteral("while :; do :; done")});
+        ASSERT_TRUE(hog.waitForStarted());
+        QFile(go).open(QIODevice::WriteOnly);
         const bool ended = beside.waitForFinished(120000);
         if (!ended) {
             // Its exit trap stops the background too.
@@ -579,7 +592,7 @@ TEST(TestCommand, TheIdleBuildBesideTheTestsEndsOnAMachineKeptBusy) {
         const bool counted = written.open(QIODevice::ReadOnly) && written.readAll().trimmed() == "counted";
         EXPECT_EQ(counted, passes);
     }
-    QFile::remove(log);
+    QDir(folder).removeRecursively();
 }
 
 } // namespace
