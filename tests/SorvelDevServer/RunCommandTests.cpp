@@ -1,3 +1,4 @@
+#include "SpeakerFixture.h"
 #include "support/AppDriver.h"
 #include "support/BuildTree.h"
 #include "support/ChildProcess.h"
@@ -7,7 +8,6 @@
 #include "support/PulseAudioFixture.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
-#include "SpeakerFixture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,8 +17,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
@@ -548,26 +548,28 @@ TEST(TestCommand, TheIdleBuildBesideTheTestsEndsOnAMachineKeptBusy) {
     while (!CPU_ISSET(core, &allowed))
         ++core;
     const QString pinned = QString::number(core);
-    const QString folder = QDir::tempPath() + QStringLiteral("/beside-idle-%1").arg(QCoreApplication::applicationPid());
+    const QString folder =
+        QDir::tempPath() + QStringLiteral("/beside-idle-%1").arg(QCoreApplication::applicationPid());
     QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString log = folder + QStringLiteral("/log");
     const QString grouped = folder + QStringLiteral("/grouped");
     const QString go = folder + QStringLiteral("/go");
-    const QString counting =
-        QStringLiteral("python3 -c 'import os; os.setpgid(0, 0); open(\"%1\", \"w\"); sum(range(60000000))' && echo counted")
-            .arg(grouped);
+    const QString counting = QStringLiteral("python3 -c 'import os; os.setpgid(0, 0); open(\"%1\", \"w\"); "
+                                            "sum(range(60000000))' && echo counted")
+                                 .arg(grouped);
     for (const bool passes : {true, false}) {
         SCOPED_TRACE(passes ? "the foreground passes" : "the foreground fails");
         QFile::remove(log);
         QFile::remove(grouped);
         QFile::remove(go);
         QProcess beside;
-        beside.start(QStringLiteral("taskset"),
-                     {QStringLiteral("-c"), pinned, sourceDirectory() + QStringLiteral("/scripts/beside-idle"), log,
-                      QStringLiteral("sh"), QStringLiteral("-c"), counting, QStringLiteral("--"), QStringLiteral("sh"),
-                      QStringLiteral("-c"),
-                      QStringLiteral("until [ -e %1 ]; do sleep 0.02; done; exit %2").arg(go).arg(passes ? 0 : 1)});
+        beside.start(
+            QStringLiteral("taskset"),
+            {QStringLiteral("-c"), pinned, sourceDirectory() + QStringLiteral("/scripts/beside-idle"), log,
+             QStringLiteral("sh"), QStringLiteral("-c"), counting, QStringLiteral("--"), QStringLiteral("sh"),
+             QStringLiteral("-c"),
+             QStringLiteral("until [ -e %1 ]; do sleep 0.02; done; exit %2").arg(go).arg(passes ? 0 : 1)});
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(grouped); }, std::chrono::seconds(60)));
         // Stopped however the case ends.
         struct Hog : QProcess {
@@ -576,8 +578,8 @@ TEST(TestCommand, TheIdleBuildBesideTheTestsEndsOnAMachineKeptBusy) {
                 waitForFinished();
             }
         } hog;
-        hog.start(QStringLiteral("taskset"), {QStringLiteral("-c"), pinned, QStringLiteral("sh"), QStringLiteral("-c"),
-                                              QStringLiteral("while :; do :; done")});
+        hog.start(QStringLiteral("taskset"), {QStringLiteral("-c"), pinned, QStringLiteral("sh"),
+                                              QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
         ASSERT_TRUE(hog.waitForStarted());
         QFile(go).open(QIODevice::WriteOnly);
         const bool ended = beside.waitForFinished(120000);

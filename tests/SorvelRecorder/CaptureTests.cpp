@@ -380,8 +380,8 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     ASSERT_TRUE(sorvel::test::waitUntil(
         [&] {
             try {
-                const auto written =
-                    AudioFileReader::readAll(track(RecordingTrackKind::system), AudioFormat::standard(kRate, 1));
+                const auto written = AudioFileReader::readAll(track(RecordingTrackKind::system),
+                                                              AudioFormat::standard(kRate, 1));
                 if (!written || written->frameLength() <= 48000) return false;
                 const int64_t from = written->frameLength() - 48000;
                 if (strength(*written, 990, from, 38400) <= 0.1) return false;

@@ -116,7 +116,8 @@ TEST_P(FullDiskTests, DISABLED_Mounted_aFullDiskStopsTheCaptureWithWhatItWroteKe
             };
             ASSERT_TRUE(sorvel::test::waitUntil(
                 [&] {
-                    return std::min(held(RecordingTrackKind::microphone), held(RecordingTrackKind::system)) >= 2.0;
+                    return std::min(held(RecordingTrackKind::microphone), held(RecordingTrackKind::system)) >=
+                           2.0;
                 },
                 std::chrono::seconds(60)))
                 << "microphone " << held(RecordingTrackKind::microphone) << " s, system "
