@@ -1,7 +1,9 @@
 #pragma once
 
+#include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/AudioFileReader.h"
 #include "SorvelRecorder/PcmBuffer.h"
+#include "SorvelRecorder/RecordingSessionPaths.h"
 
 #include <QString>
 #include <cmath>
@@ -47,6 +49,12 @@ inline int64_t firstLoudFrame(const recorder::PcmBuffer& buffer, float threshold
 inline double durationOf(const QString& path) {
     auto all = recorder::AudioFileReader::readAll(path);
     return double(all->frameLength()) / all->format().sampleRate;
+}
+
+// Seconds a recording's track holds on disk as it is written (0 before its first readable part).
+inline double heldOnDisk(const recorder::RecordingSessionPaths& paths, recorder::RecordingTrackKind kind) {
+    const auto url = paths.url(kind);
+    return url ? recorder::AudioFileDuration::seconds(*url).value_or(0) : 0.0;
 }
 
 } // namespace sorvel::test

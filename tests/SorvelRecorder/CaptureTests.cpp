@@ -91,11 +91,13 @@ double strength(const PcmBuffer& buffer, double frequency, int64_t from, int64_t
 }
 
 // Where one frequency of channel 0 is strongest, over windows of 20 ms a quarter apart: the
-// strength and the window's start in seconds.
-std::pair<double, double> strongest(const PcmBuffer& buffer, double frequency) {
+// strength and the window's start in seconds; within [first, end) when given.
+std::pair<double, double> strongest(const PcmBuffer& buffer, double frequency, int64_t first = 0,
+                                    std::optional<int64_t> end = std::nullopt) {
     constexpr int64_t kFrames = 960;
     std::pair<double, double> best{0, 0};
-    for (int64_t from = 0; from + kFrames <= buffer.frameLength(); from += kFrames / 4)
+    const int64_t last = std::min(end.value_or(buffer.frameLength()), buffer.frameLength());
+    for (int64_t from = first; from + kFrames <= last; from += kFrames / 4)
         if (const double found = strength(buffer, frequency, from, kFrames); found > best.first)
             best = {found, double(from) / buffer.format().sampleRate};
     return best;
@@ -400,10 +402,7 @@ TEST_P(CaptureTest, OneApplicationIsItsStreamsOnlyIncludingLateOnes) {
     // Heard in it: beside stress-ng the players themselves drop out for part of a second, so a
     // tone is there where its 20-ms windows are strong; the stranger's is not there at all.
     const auto peak = [&](double frequency) {
-        double best = 0;
-        for (int64_t from = *heardFrom; from + 960 <= *heardFrom + 48000; from += 240)
-            best = std::max(best, strength(*sys, frequency, from, 960));
-        return best;
+        return strongest(*sys, frequency, *heardFrom, *heardFrom + 48000).first;
     };
     EXPECT_GT(peak(660), 0.1);
     EXPECT_GT(peak(990), 0.1);

@@ -2,6 +2,7 @@
 // what it wrote kept and readable, says the disk is full, and the next recording starts as soon as
 // there is room again.
 
+#include "AudioFiles.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/DiskSpaceWatch.h"
 #include "SorvelRecorder/SessionRecorder.h"
@@ -111,8 +112,7 @@ TEST_P(FullDiskTests, DISABLED_Mounted_aFullDiskStopsTheCaptureWithWhatItWroteKe
             // left the microphone's a tenth of a second beside stress-ng.
             const RecordingSessionPaths written = registry.paths(started.id);
             const auto held = [&](RecordingTrackKind kind) {
-                const auto url = written.url(kind);
-                return url ? AudioFileDuration::seconds(*url).value_or(0) : 0.0;
+                return sorvel::test::heldOnDisk(written, kind);
             };
             ASSERT_TRUE(sorvel::test::waitUntil(
                 [&] {

@@ -1,3 +1,4 @@
+#include "AudioFiles.h"
 #include "RecorderDoubles.h"
 #include "SorvelRecorder/AudioFileDuration.h"
 #include "SorvelRecorder/NativeCaptureCoordinator.h"
@@ -97,10 +98,7 @@ TEST_P(LiveSessionTests, aKilledRecordingIsListedRescuedAndDeleted) {
     // Killed once both tracks hold more than the rescue's least on disk, as they are read after
     // the kill: a fixed 2.5 s left the microphone's under a second on a machine under stress.
     const RecordingSessionPaths written = registry.paths(id);
-    const auto held = [&](RecordingTrackKind kind) {
-        const auto url = written.url(kind);
-        return url ? AudioFileDuration::seconds(*url).value_or(0) : 0.0;
-    };
+    const auto held = [&](RecordingTrackKind kind) { return sorvel::test::heldOnDisk(written, kind); };
     ASSERT_TRUE(sorvel::test::waitUntil(
         [&] {
             return std::min(held(RecordingTrackKind::microphone), held(RecordingTrackKind::system)) >=
