@@ -40,6 +40,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace sorvel;
 using namespace sorvel::proto;
@@ -474,6 +475,63 @@ protected:
     WindowMinimumSize* sizer = nullptr;
     QString errors;
 };
+
+// Fault mended: the day panel made a card for every record of the day, and a folder of files
+// imported at once dates hundreds of records today: each of them stayed drawn off the panel's
+// view, in the batches the window never gives back. Cards are made for the records the panel
+// shows; scrolled to the end, the day's last records are there and open as before.
+TEST_F(MainWindowTest, TheDayPanelMakesCardsOnlyForTheRecordsItShowsOfADayOfHundreds) {
+    if (!here) return;
+    ProtoApp::fillHooks();
+    open();
+    ASSERT_NE(window, nullptr);
+    window->resize(1500, 900);
+    click(QStringLiteral("nav.tasks"));
+    ASSERT_TRUE(shown(QStringLiteral("dayPanel")));
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<int> imported;
+    for (int i = 0; i < 120; ++i)
+        imported.append(seed(Library::shared(), QStringLiteral("Файл %1").arg(i),
+                             QStringLiteral("S-file-%1").arg(i), now.addSecs(-3600 + i),
+                             {QStringLiteral("Строка")}, 1));
+    settle();
+    // The day's cards the scene shows or keeps ready, in the order they lie.
+    const auto cards = [this] {
+        QList<std::pair<qreal, int>> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->objectName().startsWith(QStringLiteral("card:")))
+                found.append({at->mapToScene(QPointF()).y(), at->objectName().section(u':', 1).toInt()});
+            for (QQuickItem* child : at->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        std::sort(found.begin(), found.end());
+        QList<int> ids;
+        for (const auto& [y, id] : found)
+            ids.append(id);
+        return ids;
+    };
+    const QList<int> atTop = cards();
+    std::cout << "cards made at the top: " << atTop.size() << ", records of the day " << imported.size()
+              << " and more\n";
+    EXPECT_GT(atTop.size(), 3);
+    EXPECT_LT(atTop.size(), 30);
+
+    QQuickItem* scroll = item(QStringLiteral("panelScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    settle();
+    const QList<int> atEnd = cards();
+    std::cout << "cards made at the end: " << atEnd.size() << "\n";
+    EXPECT_LT(atEnd.size(), 30);
+    ASSERT_FALSE(atEnd.isEmpty());
+    for (const int id : atEnd)
+        EXPECT_FALSE(atTop.contains(id)) << id;
+    const int last = atEnd.back();
+    click(QStringLiteral("card:%1").arg(last));
+    EXPECT_EQ(AppState::shared().currentID(), last);
+}
 
 // The tasks route over the seeded library: busy days in the month panel, one selection across the
 // panel, the ribbon and the day panel, a task added through the form and found again by search,

@@ -19,6 +19,7 @@ Rectangle {
     readonly property string trouble: Reread.after([CalendarsState.revision, CalendarData.revision], CalendarsState.troubleLine())
     // The form belongs to the panel, not to the day: another day keeps it open.
     property bool creating: false
+    readonly property real cardHeight: 58 + 6
 
     objectName: "dayPanel"
     width: 340
@@ -40,7 +41,7 @@ Rectangle {
         pressScale: 0.995
         enabled: !record.planned
         width: parent ? parent.width : 0
-        implicitHeight: 58 + 6
+        implicitHeight: panel.cardHeight
         onClicked: {
             AppState.openItem(record.id, record.kind === "note" ? "notes" : "recordings");
             Sounds.tap("swipe_right");
@@ -101,6 +102,38 @@ Rectangle {
                     font: Proto.sans(11, Font.Normal)
                     color: Proto.ink3
                 }
+            }
+        }
+    }
+
+    // A day can hold hundreds of records (a folder imported at once): cards are made for those the
+    // panel shows, each of the same height, and the rest only take their place.
+    component PanelCards: Item {
+        id: cards
+        property var records: []
+        property string prefix
+        width: parent ? parent.width : 0
+        height: records.length * panel.cardHeight
+
+        ListView {
+            // The part of the cards the panel shows, in their own coordinates.
+            readonly property real shownTop: Math.max(0, Math.min(cards.height, scroller.contentY - content.y - cards.y))
+            readonly property real shownBottom: Math.max(0, Math.min(cards.height, scroller.contentY + scroller.height - content.y - cards.y))
+
+            y: shownTop
+            width: cards.width
+            height: Math.max(1, shownBottom - shownTop)
+            contentY: originY + shownTop
+            interactive: false
+            model: cards.records
+            // No current card: a view keeps its current delegate made wherever it lies, and makes
+            // the first one current again with each new list.
+            currentIndex: -1
+            onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
+            delegate: PanelCard {
+                required property var modelData
+                objectName: cards.prefix + modelData.id
+                record: modelData
             }
         }
     }
@@ -261,21 +294,13 @@ Rectangle {
                     topPadding: panel.hasEvents ? 18 : 0
                     title: "Записано"
                 }
-                Repeater {
-                    model: panel.day.library
-                    PanelCard {
-                        required property var modelData
-                        objectName: "card:" + modelData.id
-                        record: modelData
-                    }
+                PanelCards {
+                    records: panel.day.library
+                    prefix: "card:"
                 }
-                Repeater {
-                    model: panel.day.planned
-                    PanelCard {
-                        required property var modelData
-                        objectName: "planned:" + modelData.id
-                        record: modelData
-                    }
+                PanelCards {
+                    records: panel.day.planned
+                    prefix: "planned:"
                 }
                 PanelSection {
                     visible: panel.hasTasks
