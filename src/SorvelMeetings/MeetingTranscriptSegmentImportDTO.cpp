@@ -15,8 +15,7 @@ MeetingTranscriptSegmentImportDTO::MeetingTranscriptSegmentImportDTO(
     const whisper::TranscriptionSegment& segment)
     : start(segment.startTime)
     , end(segment.endTime)
-    , text(whisper::WhisperTranscriptSanitizer::sanitize(segment.text))
-    , track(segment.track) {
+    , text(whisper::WhisperTranscriptSanitizer::sanitize(segment.text)) {
     words.reserve(segment.words.size());
     for (const auto& word : segment.words)
         words.emplace_back(word);

@@ -97,34 +97,6 @@ std::vector<SegmentPart> partsOf(const WhisperChunkResult::Segment& segment, con
     return parts;
 }
 
-bool within(double t, const std::vector<TranscriptionSpan>& spans) {
-    return std::any_of(spans.begin(), spans.end(),
-                       [t](const TranscriptionSpan& span) { return t >= span.start && t < span.end; });
-}
-
-// The segment with only its words whose middle lies where its source is to be heard, its text
-// theirs; false when none is left. A segment without words goes by its own middle.
-bool keepWordsWhereHeard(TranscriptionSegment& segment, const std::vector<TranscriptionSpan>& onlyIn,
-                         const std::vector<TranscriptionSpan>& notIn) {
-    if (onlyIn.empty() && notIn.empty()) return true;
-    const auto heard = [&](double from, double to) {
-        const double middle = (from + to) / 2;
-        return (onlyIn.empty() || within(middle, onlyIn)) && !within(middle, notIn);
-    };
-    if (segment.words.empty()) return heard(segment.startTime, segment.endTime);
-    const std::size_t before = segment.words.size();
-    std::erase_if(segment.words,
-                  [&](const TranscriptionWord& word) { return !heard(word.startTime, word.endTime); });
-    if (segment.words.empty()) return false;
-    if (segment.words.size() == before) return true;
-    segment.text.clear();
-    for (const TranscriptionWord& word : segment.words)
-        segment.text += word.text;
-    segment.startTime = segment.words.front().startTime;
-    segment.endTime = segment.words.back().endTime;
-    return true;
-}
-
 // What the lanes share while a file's chunks are decoded side by side.
 template <typename Outcome>
 struct Lanes {
@@ -144,11 +116,6 @@ std::vector<AudioChunk> WhisperBatchTranscription::chunk(std::span<const float> 
     return VoiceActivityChunker().chunkAll(samples, window);
 }
 
-WhisperBatchTranscription::Sources& WhisperBatchTranscription::sources() {
-    static Sources given;
-    return given;
-}
-
 TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
                                                    const WhisperRecognizer& recognizer,
                                                    const LocalWhisperTokenizer* tokenizer,
@@ -163,47 +130,17 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
         throw WhisperError::unsupportedAudio(audioFilePath);
     }
     const std::size_t sampleCount = samples.size();
-    // What is decoded: the file's speech, or each side of a call from the sound that holds it.
-    struct Stream {
-        std::optional<QString> track;
-        std::vector<float> packed;
-        PackedSpeech packing;
-        std::vector<AudioChunk> chunks;
-        std::vector<TranscriptionSpan> wordsOnlyIn;
-        std::vector<TranscriptionSpan> wordsNotIn;
-    };
-    std::vector<Stream> streams;
-    std::optional<std::vector<Source>> given = sources() ? sources()(audioFilePath, samples) : std::nullopt;
-    if (given) {
-        for (Source& source : *given) {
-            PackedSpeech packing(source.spans);
-            std::vector<float> packed = packing.samples(source.samples);
-            source.samples = {};
-            std::vector<AudioChunk> chunks = packed.empty() ? std::vector<AudioChunk>() : chunk(packed);
-            streams.push_back({source.track, std::move(packed), std::move(packing), std::move(chunks),
-                               std::move(source.wordsOnlyIn), std::move(source.wordsNotIn)});
-        }
-        samples = {};
-    } else {
-        // A file within one window is one pass whatever it holds; a longer one fills each window
-        // with speech, its long pauses left out.
-        PackedSpeech packing =
-            sampleCount <= windowLength ? PackedSpeech::whole(sampleCount) : PackedSpeech::of(samples);
-        if (!packing.cutsNothing(sampleCount)) samples = packing.samples(samples);
-        std::vector<AudioChunk> chunks = samples.empty() ? std::vector<AudioChunk>() : chunk(samples);
-        streams.push_back({std::nullopt, std::move(samples), std::move(packing), std::move(chunks), {}, {}});
-    }
-    // Every stream's chunks in one line, each with its stream.
-    std::vector<std::pair<std::size_t, AudioChunk>> chunks;
-    for (std::size_t s = 0; s < streams.size(); ++s)
-        for (const AudioChunk& c : streams[s].chunks)
-            chunks.emplace_back(s, c);
+    // A file within one window is one pass whatever it holds; a longer one fills each window with
+    // speech, its long pauses left out.
+    const PackedSpeech packing =
+        sampleCount <= windowLength ? PackedSpeech::whole(sampleCount) : PackedSpeech::of(samples);
+    if (!packing.cutsNothing(sampleCount)) samples = packing.samples(samples);
+    const std::vector<AudioChunk> chunks = samples.empty() ? std::vector<AudioChunk>() : chunk(samples);
     if (stop.stop_requested()) throw CancellationError();
     if (chunks.empty()) {
         // Nobody spoke: nothing to decode.
         if (progress) progress(1.0);
-        return assemble({}, {}, sampleCount,
-                        streams.empty() ? PackedSpeech::whole(0) : streams.front().packing);
+        return assemble({}, {}, sampleCount, packing);
     }
     // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
     using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
@@ -213,14 +150,10 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     if (chunks.size() > 1) {
         const VoiceActivityChunker chunker;
         for (std::size_t k = 0; k < chunks.size(); ++k)
-            speech[k] =
-                chunker.holdsSpeech(std::span(streams[chunks[k].first].packed)
-                                        .subspan(chunks[k].second.seekOffset, chunks[k].second.length));
+            speech[k] = chunker.holdsSpeech(std::span(samples).subspan(chunks[k].seekOffset, chunks[k].length));
     }
     std::size_t speechLeft = std::size_t(std::count(speech.begin(), speech.end(), true));
-    std::vector<std::unique_ptr<WhisperChunkRecognition>> recognitions;
-    for (std::size_t s = 0; s < streams.size(); ++s)
-        recognitions.push_back(std::make_unique<WhisperChunkRecognition>(recognizer));
+    WhisperChunkRecognition recognition(recognizer);
     // Every recognizer handed over stays until the end: a lane may still decode on an earlier one.
     std::vector<std::shared_ptr<const WhisperRecognizer>> regauged;
     const WhisperRecognizer* current = &recognizer;
@@ -231,8 +164,7 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     const auto decodeChunk = [&](std::size_t k, const WhisperRecognizer& on) -> Outcome {
         try {
             Pieces pieces;
-            const auto& [s, c] = chunks[k];
-            for (const auto& piece : speech[k] ? recognitions[s]->recognise(streams[s].packed, c, on)
+            for (const auto& piece : speech[k] ? recognition.recognise(samples, chunks[k], on)
                                                : std::vector<WhisperChunkRecognition::Piece>())
                 pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer,
                                                                           double(piece.chunk.length) / rate,
@@ -327,46 +259,15 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     std::vector<Outcome> outcomes;
     for (auto& outcome : lanes.outcomes)
         if (outcome) outcomes.push_back(std::move(*outcome));
-    std::vector<std::vector<AudioChunk>> pieces(streams.size());
-    std::vector<std::vector<std::vector<WhisperChunkResult>>> results(streams.size());
-    std::size_t k = 0;
-    for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size())) {
-        const std::size_t s = chunks[k++].first;
+    std::vector<AudioChunk> pieces;
+    std::vector<std::vector<WhisperChunkResult>> results;
+    for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size()))
         for (auto& [piece, result] : chunkPieces) {
-            pieces[s].push_back(piece);
-            results[s].push_back({std::move(result)});
+            pieces.push_back(piece);
+            results.push_back({std::move(result)});
         }
-    }
-    if (!given) {
-        recognitions.front()->journal(&streams.front().packing);
-        return assemble(pieces.front(), results.front(), sampleCount, streams.front().packing);
-    }
-    // Each side's words on the recording's clock, marked with their track, in the order of time.
-    TranscriptionResult merged;
-    for (std::size_t s = 0; s < streams.size(); ++s) {
-        recognitions[s]->journal(&streams[s].packing);
-        TranscriptionResult part = assemble(pieces[s], results[s], sampleCount, streams[s].packing);
-        if (!merged.languageCode) merged.languageCode = part.languageCode;
-        for (TranscriptionSegment& segment : part.segments) {
-            if (!keepWordsWhereHeard(segment, streams[s].wordsOnlyIn, streams[s].wordsNotIn)) continue;
-            segment.track = streams[s].track;
-            merged.segments.push_back(std::move(segment));
-        }
-        merged.emptySpans.insert(merged.emptySpans.end(), part.emptySpans.begin(), part.emptySpans.end());
-    }
-    std::stable_sort(merged.segments.begin(), merged.segments.end(),
-                     [](const TranscriptionSegment& a, const TranscriptionSegment& b) {
-                         return a.startTime < b.startTime;
-                     });
-    merged.emptySpans =
-        BatchChunkAccounting::emptySpans(std::move(merged.emptySpans), double(sampleCount) / rate);
-    QStringList texts;
-    for (TranscriptionSegment& segment : merged.segments) {
-        segment.id = qint64(texts.size());
-        texts.append(segment.text);
-    }
-    merged.text = WhisperTranscriptSanitizer::sanitize(texts.join(QLatin1Char(' ')));
-    return merged;
+    recognition.journal(&packing);
+    return assemble(pieces, results, sampleCount, packing);
 }
 
 TranscriptionResult

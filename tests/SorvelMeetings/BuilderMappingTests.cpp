@@ -287,25 +287,6 @@ TEST(BuilderMapping, AShortAnswerTheTracksToldApartStaysWithItsSpeaker) {
     EXPECT_EQ(Builder::build(transcriptOf(segments), byVoice, QStringLiteral("A")).stats.smoothedFlickers, 1);
 }
 
-// Fault mended: a line said over the other side's, its words told apart by the mix's spans alone,
-// went word by word between the two. A segment decoded from a call's track is that side's whole:
-// the microphone's the user's, the system track's the other label's, whatever spans lie under it.
-TEST(BuilderMapping, ASegmentDecodedFromACallsTrackIsThatSidesWhole) {
-    const QString owner = sorvel::meetings::MeetingTrackSpeakerSplitter::ownerSpeaker;
-    auto hers = spoken(words({"send", "it", "to", "me", "when", "you", "find", "it"}, 10, 0.5));
-    hers.track = QStringLiteral("system");
-    auto his = spoken(words({"sorry", "which", "price", "list"}, 11, 0.5));
-    his.track = QStringLiteral("microphone");
-    const std::vector<Span> spans{{"A", 10, 11}, {owner, 11, 13}, {"A", 13, 14}};
-    const QStringList expected{turn(one, "send it to me when you find it"),
-                               turn(you, "sorry which price list")};
-    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({hers, his}), spans, owner)), expected);
-    // Spans of the mix's voices, the user's label told by their levels: the same.
-    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({hers, his}), {{"A", 10, 12}, {"B", 12, 14}},
-                                     QStringLiteral("B"))),
-              expected);
-}
-
 // Word i of a long transcript lasts half a second; segments of ten words.
 std::vector<MeetingTranscriptSegmentImportDTO> longTranscript(int count) {
     std::vector<MeetingTranscriptSegmentImportDTO> segments;
