@@ -77,6 +77,15 @@ protected:
         openWindow();
     }
 
+    // The window opened on «Задачи», wide enough for the month and the day beside it.
+    void openTasks() {
+        ProtoApp::fillHooks();
+        open();
+        ASSERT_NE(window, nullptr);
+        window->resize(1500, 900);
+        click(QStringLiteral("nav.tasks"));
+    }
+
     QString audioFor(const char* session) const {
         const QString folder = QDir(RecordingsFolder::path()).filePath(QString::fromUtf8(session));
         QDir().mkpath(folder);
@@ -482,11 +491,7 @@ protected:
 // shows; scrolled to the end, the day's last records are there and open as before.
 TEST_F(MainWindowTest, TheDayPanelMakesCardsOnlyForTheRecordsItShowsOfADayOfHundreds) {
     if (!here) return;
-    ProtoApp::fillHooks();
-    open();
-    ASSERT_NE(window, nullptr);
-    window->resize(1500, 900);
-    click(QStringLiteral("nav.tasks"));
+    ASSERT_NO_FATAL_FAILURE(openTasks());
     ASSERT_TRUE(shown(QStringLiteral("dayPanel")));
     const QDateTime now = QDateTime::currentDateTime();
     QList<int> imported;
@@ -538,11 +543,7 @@ TEST_F(MainWindowTest, TheDayPanelMakesCardsOnlyForTheRecordsItShowsOfADayOfHund
 // the grid, "СЕГОДНЯ", and the change of day on the calendar's clock.
 TEST_F(MainWindowTest, TheTaskCalendarFollowsOneSelectionAndAddsATask) {
     if (!here) return;
-    ProtoApp::fillHooks();
-    open();
-    ASSERT_NE(window, nullptr);
-    window->resize(1500, 900);
-    click(QStringLiteral("nav.tasks"));
+    ASSERT_NO_FATAL_FAILURE(openTasks());
     ASSERT_TRUE(shown(QStringLiteral("monthPanel")));
     ASSERT_TRUE(shown(QStringLiteral("calendarScreen")));
     AppState& state = AppState::shared();
