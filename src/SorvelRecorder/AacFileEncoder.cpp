@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvel::recorder {
 
@@ -32,10 +34,44 @@ struct AacFileEncoder::State {
     bool fragmented = false;
     // Packets written since the last fragment went out.
     int unflushed = 0;
+    QByteArray path;
+    // A fragmented file's bytes up to the end of its last fragment that reached the disk whole, and
+    // whether a write since failed. A box cut short by a full disk makes FFmpeg refuse the whole
+    // file, so a failed file is cut back to its whole fragments when it is closed.
+    int64_t whole = 0;
+    bool broken = false;
+
+    // The result of a call that writes to the file; notes how much of it is whole.
+    void wrote(int result, const char* what) {
+        if (result >= 0 && format->pb->error < 0) result = format->pb->error;
+        // FFmpeg takes a short write for a whole one, so only the size on disk tells.
+        if (result >= 0 && fragmented && !noteWhole()) result = AVERROR(EIO);
+        if (result < 0) {
+            broken = true;
+            throwFfmpegError(result, what);
+        }
+    }
+    // False when the file holds less than FFmpeg wrote to it.
+    bool noteWhole() {
+        AVIOContext* pb = format->pb;
+        if (pb->buf_ptr != pb->buffer || avio_tell(pb) == whole) return true;
+        struct stat file {};
+        if (::stat(path.constData(), &file) != 0) return true;
+        if (file.st_size != avio_tell(pb)) return false;
+        whole = file.st_size;
+        return true;
+    }
 
     ~State() {
-        if (format && headerWritten && !finished) av_write_trailer(format);
+        if (format && headerWritten && !finished && !broken) {
+            broken = av_write_trailer(format) < 0;
+            if (fragmented && !broken) {
+                avio_flush(format->pb);
+                broken = format->pb->error < 0 || !noteWhole();
+            }
+        }
         if (format && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
+        if (fragmented && broken && whole > 0) ::truncate(path.constData(), whole);
         avformat_free_context(format);
         avcodec_free_context(&codec);
         av_frame_free(&frame);
@@ -81,6 +117,7 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented, Settings se
     s.stream->time_base = AVRational{1, outRate};
     checkFfmpeg(avcodec_parameters_from_context(s.stream->codecpar, s.codec), "parameters");
     checkFfmpeg(avio_open(&s.format->pb, file.constData(), AVIO_FLAG_WRITE), "open");
+    s.path = file;
     AVDictionary* options = nullptr;
     if (fragmented) {
         // Fragments of a tenth of a second (about five AAC frames), each flushed to the file as soon
@@ -93,6 +130,10 @@ AacFileEncoder::AacFileEncoder(const QString& path, bool fragmented, Settings se
     av_dict_free(&options);
     checkFfmpeg(header, "header");
     s.headerWritten = true;
+    if (fragmented) {
+        avio_flush(s.format->pb);
+        s.wrote(0, "header");
+    }
     s.frame = av_frame_alloc();
     s.frame->format = AV_SAMPLE_FMT_FLTP;
     s.frame->nb_samples = s.codec->frame_size;
@@ -181,7 +222,7 @@ void AacFileEncoder::encode(bool flush) {
         while (avcodec_receive_packet(s.codec, s.packet) == 0) {
             av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
             s.packet->stream_index = s.stream->index;
-            checkFfmpeg(av_interleaved_write_frame(s.format, s.packet), "write");
+            s.wrote(av_interleaved_write_frame(s.format, s.packet), "write");
             ++s.unflushed;
         }
     }
@@ -191,7 +232,7 @@ void AacFileEncoder::flushFragment() {
     State& s = *m_state;
     if (!s.fragmented || s.finished || s.unflushed == 0) return;
     // A null packet makes the muxer write out its fragment; flush_packets then flushes the file.
-    checkFfmpeg(av_write_frame(s.format, nullptr), "fragment");
+    s.wrote(av_write_frame(s.format, nullptr), "fragment");
     s.unflushed = 0;
 }
 
@@ -218,9 +259,13 @@ void AacFileEncoder::finish() {
         checkFfmpeg(received, "flush");
         av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
         s.packet->stream_index = s.stream->index;
-        checkFfmpeg(av_interleaved_write_frame(s.format, s.packet), "write");
+        s.wrote(av_interleaved_write_frame(s.format, s.packet), "write");
     }
-    checkFfmpeg(av_write_trailer(s.format), "trailer");
+    s.wrote(av_write_trailer(s.format), "trailer");
+    if (s.fragmented) {
+        avio_flush(s.format->pb);
+        s.wrote(0, "trailer");
+    }
 }
 
 } // namespace sorvel::recorder

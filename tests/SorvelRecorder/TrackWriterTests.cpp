@@ -1,5 +1,8 @@
 #include "AudioFiles.h"
 #include "JournalLog.h"
+#include "SorvelRecorder/AacFileEncoder.h"
+#include "SorvelRecorder/AudioFileDuration.h"
+#include "SorvelRecorder/AudioFileReader.h"
 #include "SorvelRecorder/CaptureFailureReporter.h"
 #include "SorvelRecorder/MicrophoneAudioFileWriter.h"
 #include "SorvelRecorder/MixedAudioFileRenderer.h"
@@ -10,7 +13,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -347,6 +353,61 @@ TEST_F(TrackWriterTest, AFailedSystemAppendStillLeavesAPlayableFile) {
     EXPECT_TRUE(log.has("! звук встречи: запись в файл сорвалась (состояние writer 3)"))
         << log.text().toStdString();
     EXPECT_GT(sorvel::test::durationOf(file("full.m4a")), 1.0);
+}
+
+// Fault mended: a full disk that cut a fragment's box short left the whole system track
+// unreadable («error reading header»), not only its last tenth of a second, and a cut into its
+// samples left a file that claims more than it holds. The disk runs full at offsets into each
+// fragment (its first 120 bytes are its index) and into the trailer; each time the file reads
+// back up to its last whole fragment.
+TEST_F(TrackWriterTest, AFragmentedTrackCutAnywhereByAFullDiskReadsBackToItsLastWholeFragment) {
+    const QString path = file("cut.m4a");
+    const auto tenth = noiseBuffer(0, 4800, 2);
+    constexpr int kFragments = 5;
+    const auto encode = [&](AacFileEncoder& encoder, const std::function<void()>& afterFragment) {
+        for (int i = 0; i < kFragments; ++i) {
+            encoder.write(*tenth);
+            encoder.flushFragment();
+            afterFragment();
+        }
+        encoder.finish();
+    };
+    // Where the fragments and the trailer lie when nothing fails, and what the file holds then.
+    std::vector<int64_t> ends;
+    std::vector<double> held;
+    {
+        AacFileEncoder whole(path, true);
+        encode(whole, [&] {
+            ends.push_back(QFileInfo(path).size());
+            held.push_back(AudioFileDuration::seconds(path).value_or(0));
+        });
+    }
+    const int64_t complete = QFileInfo(path).size();
+    std::vector<int64_t> cuts;
+    for (size_t k = 1; k < ends.size(); ++k)
+        for (const int64_t into : {0, 3, 8, 21, 44, 70, 100, 110, 119, 200, 610})
+            if (ends[k - 1] + into < complete) cuts.push_back(ends[k - 1] + into);
+    for (const int64_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        QFile::remove(path);
+        bool failed = false;
+        {
+            const FileSizeLimit full{rlim_t(cut)};
+            AacFileEncoder encoder(path, true);
+            try {
+                encode(encoder, [] {});
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        }
+        ASSERT_TRUE(failed);
+        const std::optional<double> seconds = AudioFileDuration::seconds(path);
+        ASSERT_TRUE(seconds.has_value()) << QFileInfo(path).size() << " bytes on disk";
+        const int64_t fragments = std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin();
+        ASSERT_GT(fragments, 0);
+        EXPECT_DOUBLE_EQ(*seconds, held[size_t(fragments - 1)]);
+        EXPECT_EQ(AudioFileReader::readAll(path)->frameLength(), std::llround(*seconds * kTrackRate));
+    }
 }
 
 TEST_F(TrackWriterTest, SystemWriterDropsWhenTheEncoderFallsBehind) {
