@@ -485,57 +485,93 @@ protected:
     QString errors;
 };
 
-// Fault mended: the day panel made a card for every record of the day, and a folder of files
-// imported at once dates hundreds of records today: each of them stayed drawn off the panel's
-// view, in the batches the window never gives back. Cards are made for the records the panel
-// shows; scrolled to the end, the day's last records are there and open as before.
-TEST_F(MainWindowTest, TheDayPanelMakesCardsOnlyForTheRecordsItShowsOfADayOfHundreds) {
+// Fault mended: the day panel made a card, and the ribbon a row, for every record of the day, and
+// a folder of files imported at once dates hundreds of records today: each of them stayed drawn
+// off the view, in the batches the window never gives back. Cards and rows are made for the
+// records shown; scrolled to the day's end, its last records are there, and a card opens as before.
+TEST_F(MainWindowTest, TheDayPanelAndTheRibbonMakeOnlyTheRecordsTheyShowOfADayOfHundreds) {
     if (!here) return;
     ASSERT_NO_FATAL_FAILURE(openTasks());
     ASSERT_TRUE(shown(QStringLiteral("dayPanel")));
     const QDateTime now = QDateTime::currentDateTime();
-    QList<int> imported;
     for (int i = 0; i < 120; ++i)
-        imported.append(seed(Library::shared(), QStringLiteral("Файл %1").arg(i),
-                             QStringLiteral("S-file-%1").arg(i), now.addSecs(-3600 + i),
-                             {QStringLiteral("Строка")}, 1));
+        seed(Library::shared(), QStringLiteral("Файл %1").arg(i), QStringLiteral("S-file-%1").arg(i),
+             now.addSecs(-3600 + i), {QStringLiteral("Строка")}, 1);
     settle();
-    // The day's cards the scene shows or keeps ready, in the order they lie.
-    const auto cards = [this] {
-        QList<std::pair<qreal, int>> found;
+    // What follows the prefix in the names of the items the scene shows or keeps ready, in the
+    // order they lie.
+    const auto made = [this](const QString& prefix) {
+        QList<std::pair<qreal, QString>> found;
         const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
             if (!at->isVisible()) return;
-            if (at->objectName().startsWith(QStringLiteral("card:")))
-                found.append({at->mapToScene(QPointF()).y(), at->objectName().section(u':', 1).toInt()});
+            if (at->objectName().startsWith(prefix))
+                found.append({at->mapToScene(QPointF()).y(), at->objectName().mid(prefix.size())});
             for (QQuickItem* child : at->childItems())
                 walk(child);
         };
         walk(window->contentItem());
         std::sort(found.begin(), found.end());
-        QList<int> ids;
-        for (const auto& [y, id] : found)
-            ids.append(id);
-        return ids;
+        QStringList names;
+        for (const auto& [y, name] : found)
+            names.append(name);
+        return names;
     };
-    const QList<int> atTop = cards();
-    std::cout << "cards made at the top: " << atTop.size() << ", records of the day " << imported.size()
-              << " and more\n";
-    EXPECT_GT(atTop.size(), 3);
-    EXPECT_LT(atTop.size(), 30);
+    QQuickItem* todayBlock = item(QStringLiteral("block:%1").arg(now.date().day() - 1));
+    ASSERT_NE(todayBlock, nullptr);
+    const QVariantList todayRows = todayBlock->property("rows").toList();
+    ASSERT_GT(todayRows.size(), 120);
+    // The day's entries by the ribbon's keys ("r" and the record's id for a record), and its cards
+    // by record.
+    QStringList keys;
+    QStringList records;
+    for (const QVariant& row : todayRows) {
+        keys.append(row.toMap().value(QStringLiteral("key")).toString());
+        if (keys.back().startsWith(u'r')) records.append(keys.back().mid(1));
+    }
 
-    QQuickItem* scroll = item(QStringLiteral("panelScroll"));
-    ASSERT_NE(scroll, nullptr);
-    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-    settle();
-    const QList<int> atEnd = cards();
-    std::cout << "cards made at the end: " << atEnd.size() << "\n";
-    EXPECT_LT(atEnd.size(), 30);
-    ASSERT_FALSE(atEnd.isEmpty());
-    for (const int id : atEnd)
-        EXPECT_FALSE(atTop.contains(id)) << id;
-    const int last = atEnd.back();
-    click(QStringLiteral("card:%1").arg(last));
-    EXPECT_EQ(AppState::shared().currentID(), last);
+    const struct {
+        const char* where;
+        QString prefix;
+        QStringList day;
+        std::function<void()> toTheDaysEnd;
+    } cases[] = {
+        {"the day panel", QStringLiteral("card:"), records,
+         [&] {
+             QQuickItem* scroll = item(QStringLiteral("panelScroll"));
+             scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+         }},
+        {"the ribbon", QStringLiteral("streamRow:"), keys,
+         [&] {
+             QMetaObject::invokeMethod(item(QStringLiteral("dayStream")), "positionViewAtIndex",
+                                       Q_ARG(int, now.date().day() - 1), Q_ARG(int, 2 /* ListView.End */));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const auto ofTheDay = [&] {
+            QStringList names = made(c.prefix);
+            names.removeIf([&](const QString& name) { return !c.day.contains(name); });
+            return names;
+        };
+        const QStringList atTop = ofTheDay();
+        std::cout << c.where << ": made at the top " << atTop.size() << " of the day's " << c.day.size()
+                  << "\n";
+        EXPECT_GT(atTop.size(), 3);
+        EXPECT_LT(atTop.size(), 40);
+        c.toTheDaysEnd();
+        settle();
+        const QStringList atEnd = ofTheDay();
+        std::cout << c.where << ": made at the day's end " << atEnd.size() << "\n";
+        EXPECT_LT(atEnd.size(), 40);
+        ASSERT_FALSE(atEnd.isEmpty());
+        for (const QString& name : atEnd)
+            EXPECT_FALSE(atTop.contains(name)) << name.toStdString();
+        EXPECT_TRUE(atEnd.contains(c.day.back())) << atEnd.join(u' ').toStdString();
+    }
+    const QStringList cards = made(QStringLiteral("card:"));
+    ASSERT_FALSE(cards.isEmpty());
+    click(QStringLiteral("card:") + cards.back());
+    EXPECT_EQ(AppState::shared().currentID(), cards.back().toInt());
 }
 
 // The tasks route over the seeded library: busy days in the month panel, one selection across the

@@ -108,29 +108,15 @@ Rectangle {
 
     // A day can hold hundreds of records (a folder imported at once): cards are made for those the
     // panel shows, each of the same height, and the rest only take their place.
-    component PanelCards: Item {
+    component PanelCards: ShownRows {
         id: cards
-        property var records: []
         property string prefix
         width: parent ? parent.width : 0
-        height: records.length * panel.cardHeight
-
-        ListView {
-            // The part of the cards the panel shows, in their own coordinates.
-            readonly property real shownTop: Math.max(0, Math.min(cards.height, scroller.contentY - content.y - cards.y))
-            readonly property real shownBottom: Math.max(0, Math.min(cards.height, scroller.contentY + scroller.height - content.y - cards.y))
-
-            y: shownTop
-            width: cards.width
-            height: Math.max(1, shownBottom - shownTop)
-            contentY: originY + shownTop
-            interactive: false
-            model: cards.records
-            // No current card: a view keeps its current delegate made wherever it lies, and makes
-            // the first one current again with each new list.
-            currentIndex: -1
-            onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
-            delegate: PanelCard {
+        page: scroller
+        startsAt: content.y + y
+        rowHeight: panel.cardHeight
+        delegate: Component {
+            PanelCard {
                 required property var modelData
                 objectName: cards.prefix + modelData.id
                 record: modelData
@@ -295,11 +281,11 @@ Rectangle {
                     title: "Записано"
                 }
                 PanelCards {
-                    records: panel.day.library
+                    model: panel.day.library
                     prefix: "card:"
                 }
                 PanelCards {
-                    records: panel.day.planned
+                    model: panel.day.planned
                     prefix: "planned:"
                 }
                 PanelSection {

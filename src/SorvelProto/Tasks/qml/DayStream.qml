@@ -21,8 +21,21 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     model: days
-    // A month is at most 31 blocks: keeping them all built keeps every block's place exact.
+    // A month is at most 31 blocks: keeping them all built keeps every block's place exact. Their
+    // rows are made only where the ribbon shows them, so a day of hundreds of records costs its
+    // height, not its rows.
     cacheBuffer: 20000
+
+    // A row holds a title line and a detail line beside its bar.
+    FontMetrics {
+        id: titleLine
+        font: Proto.sans(14, Font.Medium)
+    }
+    FontMetrics {
+        id: detailLine
+        font: SorvelDesign.tracked(Proto.sans(11, Font.Normal), 0.6)
+    }
+    readonly property real rowHeight: Math.max(30, Math.ceil(titleLine.height) + 2 + Math.ceil(detailLine.height))
 
     function indexOfSelected() {
         for (let i = 0; i < days.length; ++i)
@@ -131,35 +144,46 @@ ListView {
                     font: Proto.sans(12, Font.Normal)
                     color: Qt.alpha(Proto.ink3, Proto.ink3.a * 0.55)
                 }
-                Repeater {
+                ShownRows {
+                    id: shown
+                    visible: count > 0
+                    width: entries.width
                     model: block.rows
-                    Row {
-                        required property var modelData
-                        width: entries.width
-                        spacing: 10
-                        Rectangle {
-                            width: 3
-                            height: 30
-                            radius: 1.5
-                            color: modelData.accent ? Proto.trim : Proto.ink3
-                        }
-                        Column {
-                            width: parent.width - 13
-                            spacing: 2
-                            Text {
-                                width: parent.width
-                                text: modelData.title
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                font: Proto.struck(Proto.sans(14, Font.Medium), modelData.struck)
-                                color: modelData.struck ? Proto.ink3 : Proto.ink
+                    page: stream
+                    startsAt: block.y + content.y + entries.y + y
+                    rowHeight: stream.rowHeight
+                    spacing: entries.spacing
+                    delegate: Component {
+                        Row {
+                            required property var modelData
+                            objectName: "streamRow:" + modelData.key
+                            width: shown.width
+                            height: shown.rowHeight
+                            spacing: 10
+                            Rectangle {
+                                width: 3
+                                height: 30
+                                radius: 1.5
+                                color: modelData.accent ? Proto.trim : Proto.ink3
                             }
-                            Text {
-                                text: modelData.detail
-                                textFormat: Text.PlainText
-                                font: SorvelDesign.tracked(Proto.sans(11, Font.Normal), 0.6)
-                                color: Proto.ink3
+                            Column {
+                                width: parent.width - 13
+                                spacing: 2
+                                Text {
+                                    width: parent.width
+                                    text: modelData.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    font: Proto.struck(titleLine.font, modelData.struck)
+                                    color: modelData.struck ? Proto.ink3 : Proto.ink
+                                }
+                                Text {
+                                    text: modelData.detail
+                                    textFormat: Text.PlainText
+                                    font: detailLine.font
+                                    color: Proto.ink3
+                                }
                             }
                         }
                     }
