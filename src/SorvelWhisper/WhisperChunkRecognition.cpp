@@ -4,12 +4,19 @@
 #include "PackedSpeech.h"
 #include "WhisperJournal.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace sorvel::whisper {
 namespace {
+
+bool isWord(const RecognizerOutput::Token& token) {
+    return std::any_of(token.text.begin(), token.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
 
 // Where the written text ends, in samples of the piece: a little after its last spoken token
 // where the tokens have times (a segment may run on seconds past its words, over a sentence the
@@ -19,10 +26,8 @@ std::size_t writtenEnd(const RecognizerOutput& output) {
     double end = 0;
     for (const RecognizerOutput::Segment& segment : output.segments) end = std::max(end, segment.start + segment.duration);
     double spoken = -1;
-    for (const RecognizerOutput::Token& token : output.tokens) {
-        const bool word = std::any_of(token.text.begin(), token.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-        if (word && token.start) spoken = std::max(spoken, *token.start + token.duration.value_or(0));
-    }
+    for (const RecognizerOutput::Token& token : output.tokens)
+        if (isWord(token) && token.start) spoken = std::max(spoken, *token.start + token.duration.value_or(0));
     if (spoken >= 0) end = spoken + WhisperChunkRecognition::afterLastWord;
     return std::size_t(std::max(0.0, std::ceil(end * WhisperRecognizer::sampleRate)));
 }
@@ -38,6 +43,37 @@ bool holdsSpeech(std::span<const float> audio) {
         longest = std::max(longest, run);
     }
     return double(longest * detector.frameLength()) >= WhisperChunkRecognition::speechInTail * WhisperRecognizer::sampleRate;
+}
+
+std::size_t wordsIn(const RecognizerOutput& output) {
+    const QStringList parts = output.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::size_t(std::count_if(parts.begin(), parts.end(), [](const QString& part) {
+        return std::any_of(part.begin(), part.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    }));
+}
+
+// Whether the answer went over speech: two of its words skippedSpeech or more apart beyond the
+// first one's end, with speech between them. Whisper may put a few words for several lines said
+// and go on after them ("…to the end of the week." for three lines, timed over the first); its
+// own loop would decode such an answer again at a higher temperature for its log probability,
+// which the engine does not give.
+bool wentOverSpeech(const RecognizerOutput& output, std::span<const float> audio) {
+    const auto sampleAt = [&](double seconds) {
+        return std::min(audio.size(), std::size_t(std::max(0.0, std::ceil(seconds * WhisperRecognizer::sampleRate))));
+    };
+    std::optional<double> wordEnd;
+    for (const RecognizerOutput::Token& token : output.tokens) {
+        if (!isWord(token) || !token.start) continue;
+        if (wordEnd) {
+            const std::size_t from = sampleAt(*wordEnd + WhisperChunkRecognition::afterLastWord);
+            const std::size_t to = sampleAt(*token.start);
+            if (to > from && double(to - from) >= WhisperChunkRecognition::skippedSpeech * WhisperRecognizer::sampleRate &&
+                holdsSpeech(audio.subspan(from, to - from)))
+                return true;
+        }
+        wordEnd = std::max(wordEnd.value_or(0.0), *token.start + token.duration.value_or(0));
+    }
+    return false;
 }
 
 // Where a window's rest starts when it is to be decoded again: after the answer's last word,
@@ -72,7 +108,6 @@ WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk ch
     const std::lock_guard lock(m_mutex);
     m_pieceCount += pieces.size();
     ++m_windowCount;
-    if (!restLeft) ++m_restsDecodedAgain;
     return pieces;
 }
 
@@ -90,12 +125,39 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
         const std::lock_guard lock(m_mutex);
         m_possiblyCut.push_back(chunk);
     }
+    // An answer that went over speech is decoded again in two halves cut at the window's longest
+    // quiet stretch, whose shorter contexts take other paths, and the halves are kept where they
+    // write more words than it: they may take a worse path too (over a noise that the detector
+    // takes for speech, a half of "[Music]"). Once a window, as a rest is.
+    if (restLeft && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)) {
+        restLeft = false;
+        std::vector<Piece> halves;
+        const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
+        decode(samples, {chunk.seekOffset, cut}, decoder, halves, restLeft);
+        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, halves, restLeft);
+        std::size_t written = 0;
+        for (const Piece& half : halves) written += wordsIn(half.output);
+        if (written > wordsIn(output)) {
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_halvedAfterSkips;
+            }
+            std::move(halves.begin(), halves.end(), std::back_inserter(pieces));
+        } else {
+            pieces.push_back({chunk, std::move(output)});
+        }
+        return;
+    }
     // Whisper may end its text well before the piece ends, though words follow (after an
     // overlap, music or noise): as its own decoding loop does, the rest is decoded again from
     // the last word on. Once: a rest that again ends early is taken as it is.
     const std::optional<std::size_t> rest = restLeft ? restOf(output, audio) : std::nullopt;
     if (rest) {
         restLeft = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_restsDecodedAgain;
+        }
         pieces.push_back({{chunk.seekOffset, *rest}, std::move(output)});
         decode(samples, {chunk.seekOffset + *rest, chunk.length - *rest}, decoder, pieces, restLeft);
         return;
@@ -111,6 +173,11 @@ std::vector<AudioChunk> WhisperChunkRecognition::possiblyCut() const {
 std::size_t WhisperChunkRecognition::restsDecodedAgain() const {
     const std::lock_guard lock(m_mutex);
     return m_restsDecodedAgain;
+}
+
+std::size_t WhisperChunkRecognition::halvedAfterSkips() const {
+    const std::lock_guard lock(m_mutex);
+    return m_halvedAfterSkips;
 }
 
 std::size_t WhisperChunkRecognition::windows() const {
@@ -137,6 +204,11 @@ void WhisperChunkRecognition::journal(const PackedSpeech* packing) const {
                 .arg(packing ? packing->toRecording(from, PackedSpeech::Edge::start) : from, 0, 'f', 1)
                 .arg(packing ? packing->toRecording(to, PackedSpeech::Edge::end) : to, 0, 'f', 1));
     }
+    if (m_halvedAfterSkips > 0)
+        WhisperJournal::write(QStringLiteral("распознавание: текст окна прошёл мимо речи в нём, окно распознано ещё раз "
+                                             "двумя половинами в %1 из %2 окон")
+                                  .arg(m_halvedAfterSkips)
+                                  .arg(m_windowCount));
     if (m_restsDecodedAgain > 0)
         WhisperJournal::write(QStringLiteral("распознавание: текст окна кончился раньше речи в нём, остаток "
                                              "распознан ещё раз в %1 из %2 окон")

@@ -17,7 +17,8 @@ namespace sorvel::whisper {
 // be recognised from several threads at once. A window whose text ends untranscribedTail or more
 // before it does, with speech after the text, ends there, and the rest is decoded as a piece of
 // its own: once a window, so that every decode moves the window's start forward, and never
-// after a text that ends where it begins.
+// after a text that ends where it begins. A window whose text went over speech within it (two
+// words far apart with speech between) is decoded again in two halves instead, in the same once.
 class PackedSpeech;
 
 class WhisperChunkRecognition {
@@ -34,6 +35,10 @@ public:
     static constexpr double leastProgress = 1.0;
     // The text ends this long after its last word's time, which the alignment gives a little early.
     static constexpr double afterLastWord = 0.3;
+    // Seconds between two words of an answer, with speech between them, that show it went over a
+    // line said: more than the alignment misplaces a word by in a long talk, where a gap of 1 s had
+    // 9 of whisper-tiny's 21 windows of a 10-minute talk decoded again, for more errors.
+    static constexpr double skippedSpeech = 4.0;
 
     struct Piece {
         AudioChunk chunk; // on the file's samples
@@ -63,8 +68,10 @@ public:
 
     // Pieces kept so far although the engine stopped at its cap, in the order they were decoded.
     [[nodiscard]] std::vector<AudioChunk> possiblyCut() const;
-    // How many windows so far had their rest decoded again, and how many were recognised.
+    // How many windows so far had their rest decoded again, how many were decoded again in halves
+    // for a text that went over speech, and how many were recognised.
     [[nodiscard]] std::size_t restsDecodedAgain() const;
+    [[nodiscard]] std::size_t halvedAfterSkips() const;
     [[nodiscard]] std::size_t windows() const;
     // The journal's lines for everything recognised here: one when some piece was possibly cut
     // (with the samples packed, its times are the recording's), one when some window's rest was
@@ -82,6 +89,7 @@ private:
     std::size_t m_pieceCount = 0;
     std::size_t m_windowCount = 0;
     std::size_t m_restsDecodedAgain = 0;
+    std::size_t m_halvedAfterSkips = 0;
 };
 
 } // namespace sorvel::whisper

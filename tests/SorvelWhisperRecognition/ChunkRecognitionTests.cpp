@@ -146,4 +146,87 @@ TEST(WindowRestTest, TheJournalCountsTheWindowsWhoseRestWasDecodedAgain) {
                                          "ещё раз в 3 из 3 окон"});
 }
 
+// Fault mended: whisper-tiny wrote "The important thing is to get it to the end of the week." for
+// three lines of a long talk, timed its words in the window's first five seconds and went on with
+// the fourth line 13 s later; the lines between were lost. An answer that goes over speech is
+// decoded again in two halves, once, and the halves are kept where they write more.
+TEST(WindowRestTest, AWindowWhoseAnswerWentOverSpeechIsDecodedAgainInHalves) {
+    enum class Between { speech, clatter, silence };
+    const struct Case {
+        const char* name;
+        Between between;
+        // Where the answer's words go on after the gap.
+        double resumes;
+        // The words each half writes.
+        int halfWords;
+        std::size_t decodes;
+        bool halved;
+    } cases[] = {
+        {"speech between two of its words", Between::speech, 17.8, 6, 3, true},
+        {"the same, halves that write less", Between::speech, 17.8, 4, 3, false},
+        // Words placed a few seconds apart over a line's end, as the alignment may place them.
+        {"a gap under skippedSpeech", Between::speech, 7.5, 6, 1, false},
+        {"clicks and hiss between them", Between::clatter, 17.8, 6, 1, false},
+        {"silence between them", Between::silence, 17.8, 6, 1, false},
+    };
+    constexpr double window = 24.0;
+    constexpr double lastWordEnd = 0.2 + 0.6 * 7 + 0.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Eight words by 4.6 s, then " We plan." for 5 s from where it resumes; the period after
+        // the eighth is timed with the word after the gap, as the engine times it.
+        RecognizerOutput skipping;
+        skipping.language = QStringLiteral("en");
+        QString early;
+        for (const char* word : {" One", " two", " three", " four", " five", " six", " seven", " eight"}) {
+            skipping.tokens.push_back({QString::fromUtf8(word), 0.2 + 0.6 * double(skipping.tokens.size()), 0.4, std::nullopt});
+            early += QString::fromUtf8(word);
+        }
+        skipping.tokens.push_back({QStringLiteral("."), c.resumes, 0.0, std::nullopt});
+        skipping.tokens.push_back({QStringLiteral(" We"), c.resumes, 0.4, std::nullopt});
+        skipping.tokens.push_back({QStringLiteral(" plan"), c.resumes + 0.4, 4.4, std::nullopt});
+        skipping.tokens.push_back({QStringLiteral("."), c.resumes + 5.1, 0.0, std::nullopt});
+        skipping.segments = {{0.0, 5.0, early + QStringLiteral(".")}, {5.0, 5.0, QStringLiteral(" We plan.")}};
+        skipping.text = (early + QStringLiteral(". We plan.")).trimmed();
+        std::vector<float> audio(at(window), 0.0f);
+        speak(audio, 0.2, lastWordEnd);
+        if (c.between == Between::speech) speak(audio, lastWordEnd, std::min(11.0, c.resumes));
+        if (c.between == Between::speech && c.resumes > 11.6) speak(audio, 11.6, c.resumes);
+        if (c.between == Between::clatter) clatter(audio, lastWordEnd + 0.6, c.resumes - 0.2);
+        speak(audio, c.resumes, c.resumes + 5.1);
+        // Every decode after the first answers as a half would, without a gap.
+        RecognizerOutput half;
+        half.language = QStringLiteral("en");
+        for (int w = 0; w < c.halfWords; ++w) half.tokens.push_back({QStringLiteral(" word"), 0.5 + 0.6 * w, 0.4, std::nullopt});
+        half.segments = {{0.0, 0.5 + 0.6 * c.halfWords, QStringLiteral(" word").repeated(c.halfWords)}};
+        half.text = half.segments[0].text.trimmed();
+        std::size_t decodes = 0;
+        const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>&) {
+            return decodes++ == 0 ? skipping : half;
+        };
+        JournalLines journal;
+        WhisperChunkRecognition recognition;
+        const auto pieces = recognition.recognise(audio, {0, at(window)}, standIn);
+        EXPECT_EQ(decodes, c.decodes);
+        recognition.journal();
+        if (!c.halved) {
+            ASSERT_EQ(pieces.size(), 1u);
+            EXPECT_EQ(pieces[0].output.text, skipping.text);
+            EXPECT_EQ(journal.lines, QStringList());
+            continue;
+        }
+        // Two halves cut in the quiet between them, covering the window; nothing of the first answer.
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[0].chunk.seekOffset, 0u);
+        EXPECT_NEAR(double(pieces[0].chunk.length) / rate, 11.3, 0.31);
+        EXPECT_EQ(pieces[1].chunk.seekOffset, pieces[0].chunk.length);
+        EXPECT_EQ(pieces[1].chunk.seekOffset + pieces[1].chunk.length, at(window));
+        for (const auto& piece : pieces) EXPECT_EQ(piece.output.text, half.text);
+        EXPECT_EQ(recognition.halvedAfterSkips(), 1u);
+        EXPECT_EQ(recognition.restsDecodedAgain(), 0u);
+        EXPECT_EQ(journal.lines, QStringList{"распознавание: текст окна прошёл мимо речи в нём, окно распознано ещё раз "
+                                             "двумя половинами в 1 из 1 окон"});
+    }
+}
+
 } // namespace window_rest
