@@ -2,9 +2,10 @@
 // of 160 records (transcripts of 1 to 240 lines; every fourth a call with a screenshot under each
 // of its first four turns), visits 200 records as a person's routine does: «Записи», a record of
 // the list, «Расшифровка», «Заметки», «Задачи», «Главная». Reports the application process's
-// resident and anonymous memory after the start and after each hundred visits, in MiB, and the
-// growth over the second hundred, which stays near zero when a visit keeps nothing. Each record
-// has 20 s of sound of its own, which the player opens on a private sound server.
+// resident and anonymous memory (/proc/PID/smaps_rollup) after the start and after each hundred
+// visits, in MiB, and the growth over the second hundred, which stays near zero when a visit keeps
+// nothing. Each record has 20 s of sound of its own, which the player opens on a private sound
+// server.
 //
 // MixedHour: the same walk at a person's pace, a page every 3 s (SORVEL_BENCH_PACE_MS), for an hour
 // (SORVEL_BENCH_MINUTES to shorten it), with a short call recorded through the home page's «Записать
@@ -16,6 +17,14 @@
 // minute after its end, the longest stall the window journalled over the run, and how much of
 // the anonymous memory is the main thread's heap, and how many times the window renewed its
 // renderer with the slowest frame that built a new one.
+//
+// MakeRunHour: that hour as a person meets it in a window `make run` started: scripts/run-dev over
+// the tree `make run` builds (build/app, or SORVEL_BENCH_RUN_TREE) at the port its Info.json names,
+// with the development server and the models it serves by default, its state in the bench's home,
+// and a new address signed up with the code the server prints. The same walk and counters, without
+// calls, over the rows the list has (a fresh profile's introduction, then the imported records),
+// and one import, a folder of 100 clips of 3 s of two voices talking, at the 5th minute
+// (SORVEL_BENCH_FIRST_IMPORT).
 
 #include "../SorvelProto/BenchTranscripts.h"
 #include "SignedInWindow.h"
@@ -51,6 +60,7 @@
 #include <QSet>
 #include <benchmark/benchmark.h>
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <atomic>
 #include <mutex>
@@ -131,14 +141,16 @@ struct Memory {
     double anonymous = 0;
 };
 
+// From smaps_rollup, which counts the pages themselves: status's counters lag by what each thread
+// has not yet added to them.
 Memory memoryOf(qint64 pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
     Memory memory;
     long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> value) memory.resident = double(value) / 1024;
-        if (key == "RssAnon:" && status >> value) memory.anonymous = double(value) / 1024;
+    while (rollup >> key) {
+        if (key == "Rss:" && rollup >> value) memory.resident = double(value) / 1024;
+        if (key == "Anonymous:" && rollup >> value) memory.anonymous = double(value) / 1024;
     }
     return memory;
 }
@@ -301,11 +313,15 @@ public:
         if (mixed) prepareMix();
         start(mixed);
     }
+    // Started as `make run` starts it, over that tree: a fresh profile, whose library is only what
+    // the walk imports.
+    explicit Window(const QString& runTree) { startThroughRunDev(runTree); }
     // Quit while the sound server still answers: it goes before the window's own parts.
     ~Window() { quit(); }
 
-    // A click on an item once it shows, as SignedInAppTest's press does.
-    bool press(const QString& name) {
+    // A click on an item once it shows, as SignedInAppTest's press does; `pressing` runs just before
+    // the click.
+    bool press(const QString& name, const std::function<void()>& pressing = {}) {
         // A person's pace: a page at a time, then a look at it.
         if (m_pace.count() > 0) {
             if (m_lastPress.isValid() && m_lastPress.elapsed() < m_pace.count())
@@ -319,6 +335,7 @@ public:
                 try {
                     // A person presses once the page has arrived, not through one still sliding.
                     if (driver->sliding() || !driver->isShown(name)) return false;
+                    if (pressing) pressing();
                     driver->click(name);
                     return true;
                 } catch (const std::runtime_error&) {
@@ -359,12 +376,18 @@ public:
         int item = 0;
         // Each step's name, said when it is the one that did not answer.
         const std::vector<std::pair<const char*, std::function<bool()>>> steps{
-            {"«Записи»", [&] { return press(QStringLiteral("nav.recordings")) && shows(QStringLiteral("lane.list")); }},
+            {"«Записи»",
+             [&] {
+                 if (!press(QStringLiteral("nav.recordings")) || !shows(QStringLiteral("lane.list"))) return false;
+                 m_listRows = driver->property(QStringLiteral("lane.list"), QStringLiteral("count")).toInt();
+                 return true;
+             }},
             {"the row in sight", [&] { return inSight(row); }},
             {"the record",
              [&] {
-                 item = driver->property(entry, QStringLiteral("itemID")).toInt();
-                 return press(entry) && test::waitUntil([&] {
+                 // The row's record as it is pressed: an import files records above it meanwhile.
+                 const auto read = [&] { item = driver->property(entry, QStringLiteral("itemID")).toInt(); };
+                 return press(entry, read) && test::waitUntil([&] {
                             return driver->property(QStringLiteral("AppState"), QStringLiteral("currentID")).toInt() ==
                                    item;
                         });
@@ -382,6 +405,8 @@ public:
             }
         return true;
     }
+    // How many rows the list had at the latest visit.
+    [[nodiscard]] int listRows() const { return m_listRows; }
 
     // A call of about that many seconds through «Записать созвон»: the microphone's tone and the
     // other side's sound from a player, then the stop and the processing to its end.
@@ -406,8 +431,7 @@ public:
             },
             300s);
     }
-    // A folder of 150 one-second recordings of its own, chosen whole in the open panel of the home
-    // page's «Импорт файлов», as a person selects every file of a folder there.
+    // A folder of 150 one-second recordings of its own, imported whole.
     bool import(int number) {
         const QString folder = m_home.path() + QStringLiteral("/Звонки %1").arg(number);
         QDir().mkpath(folder);
@@ -416,6 +440,30 @@ public:
             names.append(QStringLiteral("Звонок %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
             test::Tone{300.0 + i * 3 + number, 1, 16000, 1, 0.3}.writeWav(folder + QLatin1Char('/') + names.last());
         }
+        return importFolder(folder, names);
+    }
+    // A folder of that many 3 s clips of two voices talking, each from another place of their
+    // recording, imported whole: the real model finds words in each, as in a person's calls.
+    bool importSpeech(int number, int count) {
+        const QString folder = m_home.path() + QStringLiteral("/Созвоны %1").arg(number);
+        QDir().mkpath(folder);
+        const test::TwoVoiceRecording& talk = test::TwoVoiceRecording::get();
+        const int turns = int(talk.turns.size());
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            const auto& turn = talk.turns[size_t(i % turns)];
+            const double from = turn.start + std::fmod(0.35 * (i / turns), std::max(0.1, turn.end - turn.start - 3));
+            names.append(QStringLiteral("Созвон %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
+            QFile::copy(test::TwoVoiceRecording::converted(
+                            QStringLiteral("clip-%1.wav").arg(i),
+                            {QStringLiteral("-ss"), QString::number(from), QStringLiteral("-t"), QStringLiteral("3")}),
+                        folder + QLatin1Char('/') + names.last());
+        }
+        return importFolder(folder, names);
+    }
+    // The folder's files chosen in the open panel of the home page's «Импорт файлов», as a person
+    // selects every file of a folder there.
+    bool importFolder(const QString& folder, const QStringList& names) {
         const auto panelIn = [&](const QString& directory, int rows) {
             return test::waitUntil(
                 [&] {
@@ -437,7 +485,6 @@ public:
     [[nodiscard]] int inWork() {
         return driver->property(QStringLiteral("ImportQueue"), QStringLiteral("inWork")).toInt();
     }
-    [[nodiscard]] QString stateHome() const { return m_home.stateHome(); }
 
     // Each press at least this long after the one before (none: as fast as the window answers).
     void pace(std::chrono::milliseconds each) { m_pace = each; }
@@ -447,6 +494,7 @@ public:
     [[nodiscard]] QTime pressedTime() const { return m_pressedTime; }
 
 private:
+    int m_listRows = 0;
     std::chrono::milliseconds m_pace{0};
     QElapsedTimer m_lastPress;
     std::chrono::steady_clock::time_point m_pressedAt;
@@ -564,20 +612,28 @@ double slopeFrom(const std::vector<std::pair<double, Memory>>& samples, double f
     return (n * sxy - sx * sy) / (n * sxx - sx * sx) * 60;
 }
 
-void MixedHour(benchmark::State& state) {
-    const double minutes = qEnvironmentVariableIsSet("SORVEL_BENCH_MINUTES")
-                               ? qEnvironmentVariable("SORVEL_BENCH_MINUTES").toDouble()
-                               : 60.0;
-    Window window(true);
-    if (!settled(state, window)) return;
-    // A page every 3 s, as a person visits them (SORVEL_BENCH_PACE_MS for another pace).
-    window.pace(std::chrono::milliseconds(qEnvironmentVariableIsSet("SORVEL_BENCH_PACE_MS")
-                                              ? qEnvironmentVariableIntValue("SORVEL_BENCH_PACE_MS")
-                                              : 3000));
-    const double firstImport = qEnvironmentVariableIsSet("SORVEL_BENCH_FIRST_IMPORT")
-                                   ? qEnvironmentVariable("SORVEL_BENCH_FIRST_IMPORT").toDouble()
-                                   : 12.0;
-    const std::vector<double> importsAt{firstImport, firstImport + (minutes - firstImport) / 2};
+// A number from the environment, or the default.
+double setting(const char* name, double fallback) {
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name).toDouble() : fallback;
+}
+
+// What an hour's walk holds besides its visits.
+struct Walk {
+    // When each import is due, in minutes; the walk starts one once nothing else is in work.
+    std::vector<double> importsAt;
+    // Starts the import of that number; false when its files did not become jobs.
+    std::function<bool(int)> import;
+    // A call every five minutes, the first a minute in.
+    bool calls = false;
+    // How many of the list's rows the visits go round.
+    std::function<int()> rows;
+};
+
+// The walk at a person's pace, a page every 3 s (SORVEL_BENCH_PACE_MS), for SORVEL_BENCH_MINUTES
+// (60 unless set), the window's memory sampled each minute and printed; reports the hour's counters.
+void walkHour(benchmark::State& state, Window& window, const Walk& walk) {
+    const double minutes = setting("SORVEL_BENCH_MINUTES", 60);
+    window.pace(std::chrono::milliseconds(int(setting("SORVEL_BENCH_PACE_MS", 3000))));
     // Who holds the memory: heaptrack attached to the window from here on, into that file.
     std::unique_ptr<test::ChildProcess> heaptrack;
     if (qEnvironmentVariableIsSet("SORVEL_BENCH_HEAPTRACK")) {
@@ -595,13 +651,13 @@ void MixedHour(benchmark::State& state) {
         double peak = 0;
         Memory afterEnd;
     };
-    std::vector<Import> imports(importsAt.size());
+    std::vector<Import> imports(walk.importsAt.size());
     MemoryTimeline timeline(window.pid());
     auto& samples = timeline.samples;
     const auto now = [&] { return timeline.now(); };
     Stalls stalls(window.stateHome());
-    // The first call a minute in, then one every five minutes.
     double lastCall = -4;
+    int walked = 0;
     int done = 0;
     int missed = 0;
     int calls = 0;
@@ -612,9 +668,9 @@ void MixedHour(benchmark::State& state) {
                 const bool importing = window.inWork() > 0;
                 for (size_t i = 0; i < imports.size(); ++i) {
                     Import& import = imports[i];
-                    if (import.started < 0 && minute >= importsAt[i] && !importing) {
+                    if (import.started < 0 && minute >= walk.importsAt[i] && !importing) {
                         import.atStart = memoryOf(window.pid());
-                        if (!window.import(int(i + 1))) {
+                        if (!walk.import(int(i + 1))) {
                             state.SkipWithError("the folder did not become jobs");
                             return;
                         }
@@ -631,7 +687,7 @@ void MixedHour(benchmark::State& state) {
                     if (import.started >= 0 && import.ended < 0)
                         import.peak = std::max(import.peak, memoryOf(window.pid()).anonymous);
                 }
-                if (!importing && minute - lastCall >= 5) {
+                if (walk.calls && !importing && minute - lastCall >= 5) {
                     if (!window.call(8)) {
                         state.SkipWithError(
                             ("call " + std::to_string(calls + 1) + " did not go through").c_str());
@@ -641,8 +697,8 @@ void MixedHour(benchmark::State& state) {
                     lastCall = now();
                 }
                 // The list moves under a visit while an import files records at its top: a walk that
-                // missed its row is walked again, and only a window that stops answering ends the run.
-                if (!window.visit(done % records)) {
+                // missed its row goes on to the next, and only a window that stops answering ends the run.
+                if (!window.visit(walked++ % walk.rows())) {
                     std::cerr << "visit " << done << " did not reach its pages\n";
                     if (++missed > 20) {
                         state.SkipWithError(
@@ -658,7 +714,7 @@ void MixedHour(benchmark::State& state) {
                     std::cerr << "at " << samples.back().first << " min: " << samples.back().second.resident
                               << " MiB resident, " << samples.back().second.anonymous << " MiB anonymous ("
                               << heaps.main << " main heap, " << heaps.mapped << " unnamed mappings), "
-                              << done << " visits, " << calls << " calls"
+                              << done << " visits, " << calls << " calls, " << window.listRows() << " rows"
                               << (window.inWork() > 0 ? ", importing" : "") << "\n";
                 }
             }
@@ -701,6 +757,32 @@ void MixedHour(benchmark::State& state) {
     }
 }
 
+void MixedHour(benchmark::State& state) {
+    Window window(true);
+    if (!settled(state, window)) return;
+    const double minutes = setting("SORVEL_BENCH_MINUTES", 60);
+    const double firstImport = setting("SORVEL_BENCH_FIRST_IMPORT", 12);
+    walkHour(state, window,
+             {{firstImport, firstImport + (minutes - firstImport) / 2},
+              [&](int number) { return window.import(number); },
+              true,
+              [] { return records; }});
+}
+
+// A fresh profile's list holds the introduction, then what the import adds.
+void MakeRunHour(benchmark::State& state) {
+    const QString tree = qEnvironmentVariableIsSet("SORVEL_BENCH_RUN_TREE")
+                             ? qEnvironmentVariable("SORVEL_BENCH_RUN_TREE")
+                             : test::sourceDirectory() + QStringLiteral("/build/app");
+    Window window(tree);
+    if (!settled(state, window)) return;
+    walkHour(state, window,
+             {{setting("SORVEL_BENCH_FIRST_IMPORT", 5)},
+              [&](int number) { return window.importSpeech(number, 100); },
+              false,
+              [&] { return std::max(1, window.listRows()); }});
+}
+
 // LargeLibraryVisits: a person's page visits, one every 3 s, over a library of 1,351 records
 // (SORVEL_BENCH_RECORDS) for 11 minutes (SORVEL_BENCH_MINUTES): «Записи», a record of the list and
 // its four tabs, «Заметки», «Задачи», «Избранное» (every tenth record a favourite), «Главная».
@@ -710,9 +792,7 @@ void LargeLibraryVisits(benchmark::State& state) {
     const int count = qEnvironmentVariableIsSet("SORVEL_BENCH_RECORDS")
                           ? qEnvironmentVariableIntValue("SORVEL_BENCH_RECORDS")
                           : 1351;
-    const double minutes = qEnvironmentVariableIsSet("SORVEL_BENCH_MINUTES")
-                               ? qEnvironmentVariable("SORVEL_BENCH_MINUTES").toDouble()
-                               : 11.0;
+    const double minutes = setting("SORVEL_BENCH_MINUTES", 11);
     QSet<int> favourites;
     for (int id = 1; id <= count; id += 10) favourites.insert(id);
     proto::Preferences::setIntegerSet(QStringLiteral("sorvel.proto.favourites"), favourites);
@@ -811,6 +891,7 @@ void LargeLibraryVisits(benchmark::State& state) {
 
 BENCHMARK(RecordVisits)->Unit(benchmark::kMillisecond)->Iterations(visits);
 BENCHMARK(MixedHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(MakeRunHour)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LargeLibraryVisits)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

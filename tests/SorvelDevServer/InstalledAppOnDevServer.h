@@ -26,13 +26,8 @@ protected:
     void SetUp() override { server.start(); }
 
     [[nodiscard]] QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.display());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         EXPECT_TRUE(QDir().mkpath(home.runtimeDir()));
-        return environment;
+        return drivenEnvironment(display.display(), socket);
     }
 
     // An account made through the server's sign-up steps, as the sign-in screen would.

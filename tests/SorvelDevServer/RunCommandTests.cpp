@@ -6,6 +6,7 @@
 #include "support/EventLoop.h"
 #include "support/InstallCopy.h"
 #include "support/PulseAudioFixture.h"
+#include "support/RunDev.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,33 +28,6 @@
 
 namespace sorvel::test {
 namespace {
-
-// The processes below pid, by the name of their executable (any name when it is empty).
-QList<qint64> descendantsNamed(qint64 root, const QString& name) {
-    QHash<qint64, qint64> parents;
-    QHash<qint64, QString> names;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2) continue;
-        parents.insert(pid, fields[1].toLongLong());
-        names.insert(
-            pid, QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).section(QLatin1Char('/'), -1));
-    }
-    QList<qint64> found;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        qint64 up = it.value();
-        while (up > 1 && up != root)
-            up = parents.value(up, 0);
-        if (up == root && (name.isEmpty() || names.value(it.key()) == name)) found.append(it.key());
-    }
-    return found;
-}
 
 bool listensOn(quint16 port) {
     QTcpSocket socket;
@@ -94,10 +67,7 @@ protected:
         environment.insert(QStringLiteral("SORVEL_DEV_STATE"), home.path() + QStringLiteral("/run"));
         // The test models: these runs check the road, not the words.
         environment.insert(QStringLiteral("SORVEL_DEV_MODELS"), QString());
-        auto child = std::make_unique<ChildProcess>(sourceDirectory() + QStringLiteral("/scripts/run-dev"),
-                                                    QStringList{tree, QString::number(port)}, environment);
-        child->process().setProcessChannelMode(QProcess::MergedChannels);
-        return child;
+        return runDev(tree, port, environment);
     }
 
     // A tree laid out as `make run` builds one: the application's Info.json names the server's
@@ -118,32 +88,8 @@ protected:
     static void signUpWithThePrintedCode(AppDriver& driver, const QString& email,
                                          const std::function<QString()>& said) {
         ASSERT_TRUE(driver.isShown(QStringLiteral("consentLayer"))) << said().toStdString();
-        // A fresh profile: the launch splash plays over the consent first.
-        ASSERT_TRUE(driver.passLaunch());
-        driver.click(QStringLiteral("agreement"));
-        driver.click(QStringLiteral("start"));
-        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true));
-        driver.continueWithoutPermissions();
-        ASSERT_TRUE(waitUntil([&] { return driver.isShown(QStringLiteral("signIn.email")); },
-                              std::chrono::seconds(10)));
-        ASSERT_TRUE(driver.registerThroughForm(email, QStringLiteral("correct-horse"))) << said().toStdString();
-        const QRegularExpression letter(QStringLiteral("mail to %1: .* code (\\d{6})")
-                                            .arg(QRegularExpression::escape(email)));
-        QString code;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                code = letter.match(said()).captured(1);
-                return !code.isEmpty();
-            },
-            std::chrono::seconds(10)))
-            << "the server prints the letter's code: " << said().toStdString();
-        driver.click(QStringLiteral("signIn.code"));
-        // The sixth digit sends the code by itself.
-        driver.type(code);
-        ASSERT_TRUE(driver.waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working"))
+        ASSERT_TRUE(driver.signUpWithThePrintedCode(email, QStringLiteral("correct-horse"), said))
             << said().toStdString();
-        ASSERT_TRUE(
-            waitUntil([&] { return driver.isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10)));
     }
 
     std::unique_ptr<ChildProcess> m_run;
@@ -264,10 +210,8 @@ TEST_F(RunCommandTest, MakeRunsRoadRecordsACallAndTranscribesItInItsOwnProfile) 
                                     clone + QStringLiteral("/scripts/") + name));
     } else {
         ASSERT_FALSE(qEnvironmentVariable("SORVEL_MODEL_CACHE").isEmpty()) << "SORVEL_RUN_CLONE needs SORVEL_MODEL_CACHE";
-        static const QRegularExpression built(QStringLiteral("\"SorvelAPIBaseURL\": *\"http://127\\.0\\.0\\.1:(\\d+)/"));
-        const QRegularExpressionMatch found = built.match(readFile(clone + QStringLiteral("/build/app/share/sorvel/Info.json")));
-        ASSERT_TRUE(found.hasMatch()) << "no development server's address in the clone's tree";
-        port = quint16(found.captured(1).toUInt());
+        port = builtDevPort(clone + QStringLiteral("/build/app"));
+        ASSERT_NE(port, 0) << "no development server's address in the clone's tree";
         for (const char* state : {"dev-profile", "dev-server", "dev-models"})
             QDir(clone + QStringLiteral("/build/app/") + QLatin1String(state)).removeRecursively();
     }

@@ -39,13 +39,8 @@ protected:
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.display());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         QDir().mkpath(home.runtimeDir());
-        return environment;
+        return drivenEnvironment(display.display(), socket);
     }
 
     [[nodiscard]] QStringList journal() const {

@@ -3,6 +3,7 @@
 #include "EventLoop.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSize>
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,15 @@ std::chrono::milliseconds patient(std::chrono::milliseconds usual) {
 }
 
 } // namespace
+
+QProcessEnvironment drivenEnvironment(const QString& display, const QString& socket) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("SORVEL_TEST_DRIVER"), socket);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    return environment;
+}
 
 AppDriver::AppDriver(const QString& socketPath, std::chrono::milliseconds timeout) {
     timeout = patient(timeout);
@@ -229,6 +239,33 @@ bool AppDriver::registerThroughForm(const QString& email, const QString& passwor
     click(QStringLiteral("signIn.signUp"));
     click(QStringLiteral("signIn.submit"));
     return waitUntil([&] { return isShown(QStringLiteral("signIn.code")); }, timeout);
+}
+
+bool AppDriver::signUpWithThePrintedCode(const QString& email, const QString& password,
+                                         const std::function<QString()>& said) {
+    // A fresh profile: the launch splash plays over the consent first.
+    if (!passLaunch()) return false;
+    click(QStringLiteral("agreement"));
+    click(QStringLiteral("start"));
+    if (!waitForProperty(QStringLiteral("ConsentState"), QStringLiteral("given"), true)) return false;
+    continueWithoutPermissions();
+    if (!waitUntil([&] { return isShown(QStringLiteral("signIn.email")); }, std::chrono::seconds(10))) return false;
+    if (!registerThroughForm(email, password)) return false;
+    const QRegularExpression letter(
+        QStringLiteral("mail to %1: .* code (\\d{6})").arg(QRegularExpression::escape(email)));
+    QString code;
+    if (!waitUntil(
+            [&] {
+                code = letter.match(said()).captured(1);
+                return !code.isEmpty();
+            },
+            std::chrono::seconds(10)))
+        return false;
+    click(QStringLiteral("signIn.code"));
+    // The sixth digit sends the code by itself.
+    type(code);
+    if (!waitForProperty(QStringLiteral("AuthState"), QStringLiteral("phaseText"), "working")) return false;
+    return waitUntil([&] { return isShown(QStringLiteral("protoRoot")); }, std::chrono::seconds(10));
 }
 
 QSize AppDriver::grab(const QString& path, const QString& window) {

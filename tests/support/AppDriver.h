@@ -5,10 +5,16 @@
 #include <QJsonValue>
 #include <QLocalSocket>
 #include <QPoint>
+#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
+#include <functional>
 
 namespace sorvel::test {
+
+// The environment of an application a test drives: on that X display, its driver listening at the
+// socket, no session bus.
+QProcessEnvironment drivenEnvironment(const QString& display, const QString& socket);
 
 // The test side of the application's driver (SORVEL_TEST_DRIVER, test builds only): one JSON
 // request per line over the local socket, one answer each. Every call waits for its answer while
@@ -85,6 +91,13 @@ public:
     // registration tab, the button) and waits for the code step. False when it does not show.
     bool registerThroughForm(const QString& email, const QString& password,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // A first start on a development server as a user goes through it: past the launch splash,
+    // the consent and the permissions, then registers a new address through the form and types the
+    // code of the letter the server printed (what said() gives: the server's output so far). False
+    // when a step does not come in time.
+    bool signUpWithThePrintedCode(const QString& email, const QString& password,
+                                  const std::function<QString()>& said);
 
     // Waits for the launch splash to end; false when it does not in time.
     bool passLaunch(std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -57,6 +57,11 @@ TestHome::~TestHome() {
     }
 }
 
+QString TestHome::before(const char* name) const {
+    const auto saved = m_saved.find(name);
+    return saved != m_saved.end() && saved->second ? QString::fromStdString(*saved->second) : QString();
+}
+
 QStringList TestHome::environment() const {
     return QProcessEnvironment::systemEnvironment().toStringList();
 }

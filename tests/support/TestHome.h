@@ -23,6 +23,8 @@ public:
     [[nodiscard]] QString stateHome() const { return path() + QStringLiteral("/.local/state"); }
     [[nodiscard]] QString configHome() const { return path() + QStringLiteral("/.config"); }
     [[nodiscard]] QString runtimeDir() const { return path() + QStringLiteral("/run"); }
+    // A variable of the home's as it was before this home took its place (empty when unset).
+    [[nodiscard]] QString before(const char* name) const;
     // The environment as a child process should see it.
     [[nodiscard]] QStringList environment() const;
 
