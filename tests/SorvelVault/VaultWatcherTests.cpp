@@ -200,13 +200,16 @@ TEST_F(VaultWatcherTest, RestartOnAnotherRootLeavesTheFirstSilent) {
 }
 
 TEST_F(VaultWatcherTest, ReleasingTheWatcherEndsItsThread) {
-    EXPECT_EQ(watcherThreads(), 0);
+    // A joined thread stays listed in /proc until the kernel has reaped it, a moment after the join
+    // returns: seen on two loaded cores.
+    const auto noneListed = [] { return waitUntil([] { return watcherThreads() == 0; }, 5s); };
+    EXPECT_TRUE(noneListed());
     {
         VaultDirectoryWatcher watcher(kLatency);
         watcher.start(root, count);
         EXPECT_EQ(watcherThreads(), 1);
     }
-    EXPECT_EQ(watcherThreads(), 0);
+    EXPECT_TRUE(noneListed());
 
     // Released by its owner from inside its own handler: the thread ends once the handler returns.
     auto owned = std::make_unique<VaultDirectoryWatcher>(kLatency);
