@@ -53,6 +53,7 @@ SORVEL_FFMPEG(avformat_write_header)
 SORVEL_FFMPEG(avio_closep)
 SORVEL_FFMPEG(avio_flush)
 SORVEL_FFMPEG(avio_open)
+// avio_tell is an inline call of avio_seek.
 SORVEL_FFMPEG(avio_seek)
 SORVEL_FFMPEG(av_buffersink_get_frame)
 SORVEL_FFMPEG(av_buffersrc_add_frame_flags)
