@@ -114,6 +114,12 @@ std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelM
         const bool mark = isMark(piece);
         const double silence = lastSaid && !mark ? silenceBetween(sounding, pieces[*lastSaid], piece) : 0;
         if (!mark) lastSaid = i;
+        // A mark closes the turn before it, however far the recognizer placed it: a turn of its
+        // own would be a line of "." or open with a comma. Its time is not the turn's.
+        if (mark && !turns.empty()) {
+            turns.back().rawText += piece.text;
+            continue;
+        }
         if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap &&
             silence < turnEndingSilence) {
             MappedTurn& turn = turns.back();

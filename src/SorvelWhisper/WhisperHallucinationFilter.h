@@ -22,9 +22,10 @@ public:
     };
 
     static constexpr double minimumVoicedDuration = 0.3;
-    // A segment's voice is looked for this far beyond its times: a short answer's timestamps
-    // ("Yes.") may hold less of the word than minimumVoicedDuration.
-    static constexpr double voiceSlack = 0.2;
+    // A segment's voice is looked for this far beyond its times: Whisper places a line's last
+    // words and short answers ("Perfect.", "Right.") up to 0.6 s off their sound, most often
+    // into the pause after it.
+    static constexpr double voiceSlack = 0.6;
     static constexpr double lowLogProbability = -1.0;
     static constexpr double highNoSpeechProbability = 0.6;
     // Whisper's own check of a decode: its text compresses further than this when the model

@@ -203,6 +203,32 @@ TEST(BuilderTurns, WordsJoinAsTheyAreSegmentsWithASpaceAndEveryTextIsCleaned) {
     EXPECT_EQ(result.stats, stats(4, 0, 0, 0, 0, 0, 1));
 }
 
+// Fault mended: whisper-tiny timed a line's full stop 7 s after its last word, and an imported
+// meeting showed a turn of "." under the line. A mark goes with the word before it, however far
+// its time, and never opens a turn, whoever's span it falls in; the turn keeps its words' times.
+TEST(BuilderTurns, AMarkTimedFarFromItsWordClosesTheTurnBeforeIt) {
+    const struct {
+        const char* name;
+        double markAt;
+        QStringList turns;
+    } cases[] = {
+        {"beside its word", 0.8, {one + ": a b.", two + ": c"}},
+        {"after a pause of its speaker's", 4.5, {one + ": a b.", two + ": c"}},
+        {"in the next speaker's span", 9.2, {one + ": a b.", two + ": c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto transcript =
+            transcriptOf({spoken({{QStringLiteral(" a"), 0, 0.4}, {QStringLiteral(" b"), 0.4, 0.8},
+                                  {QStringLiteral("."), c.markAt, c.markAt + 0.1}}),
+                          spoken({{QStringLiteral(" c"), 9, 9.5}})});
+        const auto result = Builder::build(transcript, {{"A", 0, 0.8}, {"B", 9, 9.5}}, std::nullopt);
+        EXPECT_EQ(turnsOf(result), c.turns);
+        ASSERT_EQ(result.segments.size(), 2u);
+        EXPECT_EQ(result.segments[0].end, 0.8);
+    }
+}
+
 TEST(BuilderTurns, TurnsThatCleanAwayAreDroppedButTheirSpeakersAreListed) {
     {
         SCOPED_TRACE("only special tokens");

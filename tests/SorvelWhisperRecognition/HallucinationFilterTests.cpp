@@ -340,3 +340,39 @@ TEST(HallucinationFilterTest, TheAudioFileDecidesWhereNobodySpoke) {
     EXPECT_EQ(filtered.dropped[0].reason, Reason::silence());
     EXPECT_EQ(filtered.dropped[1].reason, Reason::noText());
 }
+
+// Fault mended: whisper-tiny placed "See you on Monday.", "Perfect." and eight more real words of
+// a ten-minute meeting 0.3-0.6 s into the pause after their sound, and the filter dropped them as
+// silence. A word placed that far beside its sound, in either pause of the meeting file, is kept;
+// one in a pause's middle, a second or more from any voice, is not. Each case's place gives its
+// voice 0.15 s or more beyond what the filter needs, and would need 0.2 s more than the old reach.
+TEST(HallucinationFilterTest, AWordPlacedIntoThePauseBesideItsSoundKeepsIt) {
+    const auto& speech = sorvel::test::SpeechFiles::meeting();
+    const auto profile = WhisperHallucinationFilter::energyProfile(speech.path);
+    ASSERT_TRUE(profile);
+    const struct {
+        const char* name;
+        bool fromItsEnd; // the times are from the pause's end, else from its start
+        double start, end;
+        bool kept;
+    } cases[] = {
+        {"a line's last word placed into the pause after it", false, -0.2, 0.3, true},
+        {"a first word placed before its sound", true, -0.5, -0.1, true},
+        {"the pause's middle", false, 1.0, 2.0, false},
+    };
+    for (const auto& [pauseStart, pauseEnd] : speech.longPauses) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in the pause at " + std::to_string(pauseStart));
+            const double from = c.fromItsEnd ? pauseEnd : pauseStart;
+            const double start = from + c.start, end = from + c.end;
+            TranscriptionResult input;
+            input.segments = {segment(start, end, "Perfect.")};
+            const auto filtered = WhisperHallucinationFilter::filter(input, profile);
+            EXPECT_EQ(filtered.result.segments.size(), c.kept ? 1u : 0u);
+            if (!c.kept) {
+                ASSERT_EQ(filtered.dropped.size(), 1u);
+                EXPECT_EQ(filtered.dropped[0].reason, Reason::silence());
+            }
+        }
+    }
+}
