@@ -51,9 +51,13 @@ uninstall:
 # line names each test that needed its retry (scripts/ctest-retried).
 # Then the fuzz targets are built as `make fuzz` builds them (clang, libFuzzer) and each runs a
 # few seconds (FUZZ_CHECK_SECONDS), so a target clang cannot build or a parser crash found in
-# that time fails the run too. Their build starts with the tests, at idle priority: it takes only
-# the processor time the tests leave, and fuzz-check then finishes whatever it left or reports its
-# error.
+# that time fails the run too. So does a benchmark that no longer compiles or links: the test tree
+# builds them all (target benchmarks, out of its default target so the tests do not wait for them)
+# and runs none. With only `make bench` building them, five failed to link for weeks unnoticed.
+# Both builds start with the tests, at idle priority and one after the other, so that they hold
+# no more compilers than the fuzz build alone did: they take only the processor time the tests
+# leave, and after the tests the benchmarks' build and then fuzz-check finish whatever they left
+# or report its error.
 FUZZ_CHECK_SECONDS ?= 3
 # Before the tests, scripts/real-models brings the real models their claims about words need from
 # the Hugging Face hub into the cache outside the clone (once; later runs find them); without the
@@ -65,15 +69,20 @@ FUZZ_CHECK_SECONDS ?= 3
 # `make test TEST_JOBS=<n>` gives ctest n cores whatever the machine is doing.
 TEST_JOBS ?=
 test: bootstrap
-	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF
+	@scripts/configure $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORVEL_BUILD_TESTS=ON -DSORVEL_TEST_SERVER=ON -DSORVEL_CORPUS_TESTS=OFF \
+	  -DSORVEL_BUILD_BENCH=ON -DSORVEL_BENCH_IN_ALL=OFF
 	@echo "==> build $(TEST_BUILD) with $(JOBS) jobs (Ninja counts its steps: [done/all])"
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@scripts/real-models tests >/dev/null || echo "==> real models: not all there; the tests that need one fail naming it"
 	@scripts/configure $(FUZZ_BUILD) -C fuzz/libfuzzer.cmake >/dev/null
 	@slots=$$(scripts/test-jobs $(JOBS) $(TEST_JOBS) 2>$(TEST_BUILD)/test-jobs.txt) && \
-	  echo "==> tests: ctest in $(TEST_BUILD) on $$(cat $(TEST_BUILD)/test-jobs.txt), -j $$slots in half cores; clang builds the fuzz targets beside them on idle time" && \
-	  scripts/beside-idle $(FUZZ_BUILD)/idle-build.log cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers -- \
+	  echo "==> tests: ctest in $(TEST_BUILD) on $$(cat $(TEST_BUILD)/test-jobs.txt), -j $$slots in half cores; clang builds the fuzz targets, then $(TEST_BUILD) its benchmarks, beside them on idle time" && \
+	  scripts/beside-idle $(TEST_BUILD)/idle-build.log bash -c "cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers; \
+	  cmake --build $(TEST_BUILD) -j $(JOBS) --target benchmarks" -- \
 	  bash -c "cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $$slots --repeat until-pass:2"
+	@echo "==> benchmarks: built in $(TEST_BUILD) (target benchmarks), not run"
+	@cmake --build $(TEST_BUILD) -j $(JOBS) --target benchmarks || \
+	  { echo "==> benchmarks: a benchmark under bench/ does not compile or link (its error is above)"; exit 1; }
 	@echo "==> fuzz targets: built by clang in $(FUZZ_BUILD), $(FUZZ_CHECK_SECONDS) s each"
 	$(MAKE) --no-print-directory fuzz-check
 
