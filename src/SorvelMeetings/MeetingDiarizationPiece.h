@@ -21,6 +21,8 @@ struct Piece {
     bool isWholeSegment = false;
     // The raw label from the spans, once a step assigned one.
     std::optional<QString> speaker;
+    // The call's track its segment was decoded from, which says whose it is.
+    std::optional<QString> track;
 };
 
 // A maximal run of consecutive pieces with one speaker value (no speaker forms runs too).

@@ -61,9 +61,10 @@ std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentIm
     for (const auto* segment : segments) {
         if (spellsItsText(*segment)) {
             for (const auto& word : segment->words)
-                pieces.push_back({word.start, word.end, word.text, false, std::nullopt});
+                pieces.push_back({word.start, word.end, word.text, false, std::nullopt, segment->track});
         } else {
-            pieces.push_back({segment->start, segment->end, segment->text, true, std::nullopt});
+            pieces.push_back(
+                {segment->start, segment->end, segment->text, true, std::nullopt, segment->track});
         }
     }
     return pieces;
@@ -250,6 +251,45 @@ void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& 
     }
 }
 
+const QString microphoneTrack = QStringLiteral("microphone");
+const QString systemTrack = QStringLiteral("system");
+// The others' label when no span is theirs.
+const QString othersTrack = QStringLiteral("other-track");
+
+// A piece decoded from one of a call's tracks is that side's whatever the spans say: the
+// microphone's is the user's; the system track's stays with the other label it was given, else
+// the other label it overlaps most, the nearest, the one of the system track's piece before it,
+// the one of most time.
+void keepTrackSides(std::vector<Piece>& pieces, const std::vector<Span>& spans, const QString& owner) {
+    std::vector<Span> others;
+    std::map<QString, double> time;
+    for (const Span& span : spans)
+        if (span.speaker != owner) {
+            others.push_back(span);
+            time[span.speaker] += span.end - span.start;
+        }
+    const SpansBySpeaker grouped = groupedBySpeaker(others);
+    std::optional<QString> most;
+    for (const auto& [speaker, seconds] : time)
+        if (!most || seconds > time[*most]) most = speaker;
+    std::optional<QString> before;
+    for (Piece& piece : pieces) {
+        if (piece.track == microphoneTrack) {
+            piece.speaker = owner;
+            continue;
+        }
+        if (piece.track != systemTrack) continue;
+        if (!piece.speaker || *piece.speaker == owner) {
+            std::optional<QString> speaker = bestOverlapSpeaker(piece.start, piece.end, grouped);
+            if (!speaker) speaker = nearestSpeaker(piece.start, piece.end, others);
+            if (!speaker) speaker = before;
+            if (!speaker) speaker = most;
+            piece.speaker = speaker ? *speaker : othersTrack;
+        }
+        before = piece.speaker;
+    }
+}
+
 // A mark closing a word ("Yes." as "Yes" and ".") is said by whoever said the word: its own time
 // runs to the segment's end, often into the next speaker's span.
 void keepMarksWithTheirWord(std::vector<Piece>& pieces) {
@@ -342,12 +382,21 @@ MeetingDiarizedTranscriptImport build(const MeetingTranscriptImportDTO& transcri
 
     MeetingDiarizationMappingStats stats;
     auto pieces = makePieces(segments);
+    // Words decoded from the microphone track are the user's even where no owner was told.
+    std::optional<QString> owner = ownerSpeaker;
+    const bool byTracks =
+        std::any_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.track.has_value(); });
+    if (!owner && std::any_of(pieces.begin(), pieces.end(),
+                              [](const Piece& piece) { return piece.track == microphoneTrack; }))
+        owner = MeetingTrackSpeakerSplitter::ownerSpeaker;
     assignByOverlap(pieces, spans, stats);
+    if (byTracks && owner) keepTrackSides(pieces, spans, *owner);
     assignByContext(pieces, spans, stats);
-    smoothFlickers(pieces, stats, ownerSpeaker == MeetingTrackSpeakerSplitter::ownerSpeaker);
+    smoothFlickers(pieces, stats, owner == MeetingTrackSpeakerSplitter::ownerSpeaker);
     pruneSpeakersWithoutText(pieces, stats);
+    if (byTracks && owner) keepTrackSides(pieces, spans, *owner);
     keepMarksWithTheirWord(pieces);
-    return makeTranscript(pieces, spans, ownerSpeaker, stats);
+    return makeTranscript(pieces, spans, owner, stats);
 }
 
 } // namespace sorvel::meetings::MeetingDiarizationTranscriptBuilder

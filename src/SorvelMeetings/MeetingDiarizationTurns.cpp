@@ -104,6 +104,8 @@ std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelM
     std::vector<MappedTurn> turns;
     // The last piece that is not a mark: a mark's start tells nothing of where its word ended.
     std::optional<size_t> lastSaid;
+    // The turn the last piece went to.
+    std::optional<std::size_t> into;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         const QString label = labelOf(piece, labels);
@@ -114,21 +116,36 @@ std::vector<MappedTurn> makeTurns(const std::vector<Piece>& pieces, const LabelM
         const bool mark = isMark(piece);
         const double silence = lastSaid && !mark ? silenceBetween(sounding, pieces[*lastSaid], piece) : 0;
         if (!mark) lastSaid = i;
-        // A mark closes the turn before it, however far the recognizer placed it: a turn of its
-        // own would be a line of "." or open with a comma. Its time is not the turn's.
-        if (mark && !turns.empty()) {
-            turns.back().rawText += piece.text;
+        // A mark closes the turn its word went to, however far the recognizer placed it: a turn
+        // of its own would be a line of "." or open with a comma. Its time is not the turn's.
+        if (mark && into) {
+            turns[*into].rawText += piece.text;
             continue;
         }
-        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap &&
-            silence < turnEndingSilence) {
-            MappedTurn& turn = turns.back();
+        const auto append = [&](std::size_t t) {
+            MappedTurn& turn = turns[t];
             if (piece.isWholeSegment) turn.rawText += QLatin1Char(' ');
             turn.rawText += piece.text;
             turn.start = std::min(turn.start, piece.start);
             turn.end = std::max(turn.end, piece.end);
+            into = t;
+        };
+        // A call's track holds a side's line whole where the other side began over its end: its
+        // words in the other's first second go on in its own turn, before the turn said over it.
+        // Later ones are a turn of their own, an answer to what the other said.
+        const std::size_t n = turns.size();
+        if (piece.track && n >= 2 && turns[n - 1].speaker.id != label && turns[n - 2].speaker.id == label &&
+            piece.start < turns[n - 1].start + turnEndingSilence &&
+            piece.start - turns[n - 2].end < turnEndingSilence) {
+            append(n - 2);
+            continue;
+        }
+        if (!turns.empty() && turns.back().speaker.id == label && gap <= turnGreatestGap &&
+            silence < turnEndingSilence) {
+            append(n - 1);
         } else {
             turns.push_back({speakerNamed(label), piece.start, piece.end, piece.text});
+            into = n;
         }
     }
     std::vector<MappedTurn> kept;

@@ -150,15 +150,52 @@ std::vector<Sound> sounds(const Track& track, std::size_t count) {
     return out;
 }
 
+std::optional<Leak> leakOf(const std::vector<double>& microphoneLevels,
+                           const std::vector<double>& systemLevels, const std::vector<Sound>& onSystem) {
+    const std::size_t count = std::min({microphoneLevels.size(), systemLevels.size(), onSystem.size()});
+    std::optional<Leak> best;
+    std::vector<double> differences;
+    for (std::size_t lag = 0; lag <= windows(leakLagAtMostSeconds); ++lag) {
+        differences.clear();
+        for (std::size_t i = 0; i + lag < count; ++i)
+            if (onSystem[i] == Sound::voice)
+                differences.push_back(microphoneLevels[i + lag] - systemLevels[i]);
+        if (differences.empty()) return std::nullopt;
+        const auto at = differences.begin() + std::ptrdiff_t(double(differences.size() - 1) * leakQuantile);
+        std::nth_element(differences.begin(), at, differences.end());
+        if (!best || *at > best->gain) best = Leak{lag, *at};
+    }
+    return best;
+}
+
+std::vector<bool> ownVoice(const Track& microphone, const Track& system, std::size_t count) {
+    const std::vector<Sound> onMicrophone = sounds(microphone, count);
+    const std::vector<Sound> onSystem = sounds(system, count);
+    const std::vector<double> microphoneLevel = paddedLevels(microphone.envelope, count);
+    const std::vector<double> systemLevel = paddedLevels(system.envelope, count);
+    const std::optional<Leak> leak = leakOf(microphoneLevel, systemLevel, onSystem);
+    const std::size_t held = windows(echoHeldSeconds);
+    std::vector<bool> own(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (onMicrophone[i] != Sound::voice) continue;
+        double leaked = -INFINITY;
+        for (std::size_t k = 0; leak && k <= held && k + leak->lag <= i; ++k)
+            leaked = std::max(leaked, systemLevel[i - leak->lag - k] + leak->gain - echoFadeDb * double(k));
+        own[i] = microphoneLevel[i] - leaked >= ownAboveLeak;
+    }
+    return own;
+}
+
 std::vector<Side> sides(const Track& microphone, const Track& system) {
     const std::size_t count = std::max(microphone.envelope.size(), system.envelope.size());
+    const std::vector<bool> own = ownVoice(microphone, system, count);
     const std::vector<Sound> onMicrophone = sounds(microphone, count);
     const std::vector<Sound> onSystem = sounds(system, count);
     const std::vector<double> microphoneLevel = paddedLevels(microphone.envelope, count);
     const std::vector<double> systemLevel = paddedLevels(system.envelope, count);
     std::vector<Side> out(count, Side::nobody);
     for (std::size_t i = 0; i < count; ++i) {
-        const bool user = onMicrophone[i] == Sound::voice;
+        const bool user = own[i];
         const bool others = onSystem[i] == Sound::voice;
         if (user && others) {
             const double louder = microphoneLevel[i] - systemLevel[i];

@@ -9,10 +9,10 @@
 // own floor, the level it keeps under whatever else plays there (a room's fan, music under a
 // line): a voice rises above it, a steady noise or the music stays near it. A stretch of a track
 // that rises is a tone (a ringtone, a notification) when its sound keeps to a few spectral peaks,
-// else a voice. Where only the microphone carries a voice it is the user's; where only the
-// system track does, the other side's; where both do, the clearly louder track's (the other
-// side's echo in the room is far quieter than on the system track, the user far louder on the
-// microphone than music beside them), and neither's when they are close; a tone is nobody's
+// else a voice. Where only the microphone carries a voice of its own (more than what leaked from
+// the speakers) it is the user's; where only the system track does, the other side's; where both do, the
+// clearly louder track's (the other side's echo in the room is far quieter than on the system track, the user
+// far louder on the microphone than music beside them), and neither's when they are close; a tone is nobody's
 // speech. Pure, safe on any thread.
 namespace sorvel::meetings::MeetingTrackActivity {
 
@@ -64,6 +64,27 @@ std::vector<double> floors(const std::vector<double>& levels);
 std::optional<double> toneShare(const std::vector<double>& shares, std::size_t from, std::size_t to);
 // What the track holds in each of count windows (silence past its end).
 std::vector<Sound> sounds(const Track& track, std::size_t count);
+// What the speakers play reaches the microphone again (no headset): the system track at a lag and
+// a gain. Both are read where the system track carries a voice: at the leak's lag the microphone
+// follows it closest, at least its leakQuantile of those windows (the user's voice over it only
+// raises the rest). A room's echo fades after the sound that made it: the leak heard in a window is
+// the loudest of the system track's recent windows, each fainter by echoFadeDb per window.
+inline constexpr double leakLagAtMostSeconds = 0.3;
+inline constexpr double leakQuantile = 0.3;
+inline constexpr double echoFadeDb = 2;
+inline constexpr double echoHeldSeconds = 0.3;
+// The microphone carries the user's own voice where it rises this far over what the leak explains.
+inline constexpr double ownAboveLeak = 6;
+struct Leak {
+    std::size_t lag = 0;
+    double gain = 0;
+};
+// The leak, from both tracks' levels and what the system track holds; nothing without a voice there.
+std::optional<Leak> leakOf(const std::vector<double>& microphoneLevels,
+                           const std::vector<double>& systemLevels, const std::vector<Sound>& onSystem);
+// Per window of count: the microphone carries the user's own voice, not only what leaked from the
+// speakers.
+std::vector<bool> ownVoice(const Track& microphone, const Track& system, std::size_t count);
 // One side per window of the longer track (the shorter one silent past its end).
 std::vector<Side> sides(const Track& microphone, const Track& system);
 

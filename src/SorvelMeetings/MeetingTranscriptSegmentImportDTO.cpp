@@ -15,7 +15,8 @@ MeetingTranscriptSegmentImportDTO::MeetingTranscriptSegmentImportDTO(
     const whisper::TranscriptionSegment& segment)
     : start(segment.startTime)
     , end(segment.endTime)
-    , text(whisper::WhisperTranscriptSanitizer::sanitize(segment.text)) {
+    , text(whisper::WhisperTranscriptSanitizer::sanitize(segment.text))
+    , track(segment.track) {
     words.reserve(segment.words.size());
     for (const auto& word : segment.words)
         words.emplace_back(word);

@@ -39,6 +39,9 @@ struct MeetingTranscriptSegmentImportDTO {
     std::optional<QString> speakerID;
     // In memory only: never written or read as JSON, but part of equality.
     std::vector<MeetingTranscriptWordImportDTO> words;
+    // In memory only, as the words: the call's track it was decoded from ("microphone": the
+    // user's own voice; "system": the other side's); none: the recording's mix.
+    std::optional<QString> track;
 
     MeetingTranscriptSegmentImportDTO() = default;
     MeetingTranscriptSegmentImportDTO(double start, double end, QString text,
@@ -49,7 +52,7 @@ struct MeetingTranscriptSegmentImportDTO {
         , text(std::move(text))
         , speakerID(std::move(speakerID))
         , words(std::move(words)) {}
-    // The segment's times bit for bit, its text cleaned, no speaker, every word as it is.
+    // The segment's times bit for bit, its text cleaned, no speaker, every word and its track as they are.
     explicit MeetingTranscriptSegmentImportDTO(const whisper::TranscriptionSegment& segment);
 
     friend bool operator==(const MeetingTranscriptSegmentImportDTO&,

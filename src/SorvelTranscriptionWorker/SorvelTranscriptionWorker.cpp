@@ -1,10 +1,12 @@
 #include "SorvelTranscriptionWorker.h"
 
+#include "SorvelMeetings/MeetingTrackSources.h"
 #include "SorvelModelMirror/ModelMirrorDownloader.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "SorvelWhisper/BatchTranscriptionSessionLoop.h"
 #include "SorvelWhisper/BatchWorkerParent.h"
 #include "SorvelWhisper/WhisperBatchSessionRuntime.h"
+#include "SorvelWhisper/WhisperBatchTranscription.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "StandardInputLines.h"
 
@@ -87,6 +89,8 @@ void SorvelTranscriptionWorker::main(int argc, char** argv) {
     restoreDefaultSignals();
     const int protocol = takeProtocolOutput();
     QCoreApplication application(argc, argv);
+    // A call's mix is decoded side by side from its two tracks.
+    whisper::WhisperBatchTranscription::sources() = meetings::MeetingTrackSources::of;
 
     auto output = std::make_shared<whisper::BatchSessionOutput>(
         [protocol](const QByteArray& line) { writeLine(protocol, line); });

@@ -70,6 +70,7 @@ void to_json(json& j, const TranscriptionSegment& value) {
     sorvel::json::putOptional(j, "averageLogProbability", value.averageLogProbability);
     sorvel::json::putOptional(j, "noSpeechProbability", value.noSpeechProbability);
     sorvel::json::putOptional(j, "compressionRatio", value.compressionRatio);
+    sorvel::json::putOptional(j, "track", value.track);
 }
 
 void from_json(const json& j, TranscriptionSegment& value) {
@@ -82,6 +83,7 @@ void from_json(const json& j, TranscriptionSegment& value) {
     value.averageLogProbability = optionalNumber(j, "averageLogProbability", {});
     value.noSpeechProbability = optionalNumber(j, "noSpeechProbability", {});
     value.compressionRatio = optionalNumber(j, "compressionRatio", {});
+    value.track = sorvel::json::optionalField<QString>(j, "track");
 }
 
 void to_json(json& j, const TranscriptionSpan& value) {

@@ -24,6 +24,8 @@ struct TranscriptionSegment {
     std::optional<double> averageLogProbability;
     std::optional<double> noSpeechProbability;
     std::optional<double> compressionRatio;
+    // The call's track it was decoded from ("microphone", "system"); none: the file itself.
+    std::optional<QString> track;
 
     friend bool operator==(const TranscriptionSegment&, const TranscriptionSegment&) = default;
 };

@@ -4,11 +4,13 @@
 #include "BatchChunkAccounting.h"
 #include "LocalWhisperTokenizer.h"
 #include "PackedSpeech.h"
+#include "SorvelStorage/SorvelError.h"
 #include "WhisperChunkRecognition.h"
 #include "WhisperError.h"
+#include "WhisperHallucinationFilter.h"
+#include "WhisperJournal.h"
 #include "WhisperRecognizer.h"
 #include "WhisperTranscriptSanitizer.h"
-#include "SorvelStorage/SorvelError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +99,34 @@ std::vector<SegmentPart> partsOf(const WhisperChunkResult::Segment& segment, con
     return parts;
 }
 
+bool within(double t, const std::vector<TranscriptionSpan>& spans) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [t](const TranscriptionSpan& span) { return t >= span.start && t < span.end; });
+}
+
+// The segment with only its words whose middle lies where its source is to be heard, its text
+// theirs; false when none is left. A segment without words goes by its own middle.
+bool keepWordsWhereHeard(TranscriptionSegment& segment, const std::vector<TranscriptionSpan>& onlyIn,
+                         const std::vector<TranscriptionSpan>& notIn) {
+    if (onlyIn.empty() && notIn.empty()) return true;
+    const auto heard = [&](double from, double to) {
+        const double middle = (from + to) / 2;
+        return (onlyIn.empty() || within(middle, onlyIn)) && !within(middle, notIn);
+    };
+    if (segment.words.empty()) return heard(segment.startTime, segment.endTime);
+    const std::size_t before = segment.words.size();
+    std::erase_if(segment.words,
+                  [&](const TranscriptionWord& word) { return !heard(word.startTime, word.endTime); });
+    if (segment.words.empty()) return false;
+    if (segment.words.size() == before) return true;
+    segment.text.clear();
+    for (const TranscriptionWord& word : segment.words)
+        segment.text += word.text;
+    segment.startTime = segment.words.front().startTime;
+    segment.endTime = segment.words.back().endTime;
+    return true;
+}
+
 // What the lanes share while a file's chunks are decoded side by side.
 template <typename Outcome>
 struct Lanes {
@@ -116,6 +146,11 @@ std::vector<AudioChunk> WhisperBatchTranscription::chunk(std::span<const float> 
     return VoiceActivityChunker().chunkAll(samples, window);
 }
 
+WhisperBatchTranscription::Sources& WhisperBatchTranscription::sources() {
+    static Sources given;
+    return given;
+}
+
 TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
                                                    const WhisperRecognizer& recognizer,
                                                    const LocalWhisperTokenizer* tokenizer,
@@ -130,17 +165,47 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
         throw WhisperError::unsupportedAudio(audioFilePath);
     }
     const std::size_t sampleCount = samples.size();
-    // A file within one window is one pass whatever it holds; a longer one fills each window with
-    // speech, its long pauses left out.
-    const PackedSpeech packing =
-        sampleCount <= windowLength ? PackedSpeech::whole(sampleCount) : PackedSpeech::of(samples);
-    if (!packing.cutsNothing(sampleCount)) samples = packing.samples(samples);
-    const std::vector<AudioChunk> chunks = samples.empty() ? std::vector<AudioChunk>() : chunk(samples);
+    // What is decoded: the file's speech, or each side of a call from the sound that holds it.
+    struct Stream {
+        std::optional<QString> track;
+        std::vector<float> packed;
+        PackedSpeech packing;
+        std::vector<AudioChunk> chunks;
+        std::vector<TranscriptionSpan> wordsOnlyIn;
+        std::vector<TranscriptionSpan> wordsNotIn;
+    };
+    std::vector<Stream> streams;
+    std::optional<std::vector<Source>> given = sources() ? sources()(audioFilePath, samples) : std::nullopt;
+    if (given) {
+        for (Source& source : *given) {
+            PackedSpeech packing(source.spans);
+            std::vector<float> packed = packing.samples(source.samples);
+            source.samples = {};
+            std::vector<AudioChunk> chunks = packed.empty() ? std::vector<AudioChunk>() : chunk(packed);
+            streams.push_back({source.track, std::move(packed), std::move(packing), std::move(chunks),
+                               std::move(source.wordsOnlyIn), std::move(source.wordsNotIn)});
+        }
+        samples = {};
+    } else {
+        // A file within one window is one pass whatever it holds; a longer one fills each window
+        // with speech, its long pauses left out.
+        PackedSpeech packing =
+            sampleCount <= windowLength ? PackedSpeech::whole(sampleCount) : PackedSpeech::of(samples);
+        if (!packing.cutsNothing(sampleCount)) samples = packing.samples(samples);
+        std::vector<AudioChunk> chunks = samples.empty() ? std::vector<AudioChunk>() : chunk(samples);
+        streams.push_back({std::nullopt, std::move(samples), std::move(packing), std::move(chunks), {}, {}});
+    }
+    // Every stream's chunks in one line, each with its stream.
+    std::vector<std::pair<std::size_t, AudioChunk>> chunks;
+    for (std::size_t s = 0; s < streams.size(); ++s)
+        for (const AudioChunk& c : streams[s].chunks)
+            chunks.emplace_back(s, c);
     if (stop.stop_requested()) throw CancellationError();
     if (chunks.empty()) {
         // Nobody spoke: nothing to decode.
         if (progress) progress(1.0);
-        return assemble({}, {}, sampleCount, packing);
+        return assemble({}, {}, sampleCount,
+                        streams.empty() ? PackedSpeech::whole(0) : streams.front().packing);
     }
     // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
     using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
@@ -150,10 +215,14 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     if (chunks.size() > 1) {
         const VoiceActivityChunker chunker;
         for (std::size_t k = 0; k < chunks.size(); ++k)
-            speech[k] = chunker.holdsSpeech(std::span(samples).subspan(chunks[k].seekOffset, chunks[k].length));
+            speech[k] =
+                chunker.holdsSpeech(std::span(streams[chunks[k].first].packed)
+                                        .subspan(chunks[k].second.seekOffset, chunks[k].second.length));
     }
     std::size_t speechLeft = std::size_t(std::count(speech.begin(), speech.end(), true));
-    WhisperChunkRecognition recognition(recognizer);
+    std::vector<std::unique_ptr<WhisperChunkRecognition>> recognitions;
+    for (std::size_t s = 0; s < streams.size(); ++s)
+        recognitions.push_back(std::make_unique<WhisperChunkRecognition>(recognizer));
     // Every recognizer handed over stays until the end: a lane may still decode on an earlier one.
     std::vector<std::shared_ptr<const WhisperRecognizer>> regauged;
     const WhisperRecognizer* current = &recognizer;
@@ -164,7 +233,8 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     const auto decodeChunk = [&](std::size_t k, const WhisperRecognizer& on) -> Outcome {
         try {
             Pieces pieces;
-            for (const auto& piece : speech[k] ? recognition.recognise(samples, chunks[k], on)
+            const auto& [s, c] = chunks[k];
+            for (const auto& piece : speech[k] ? recognitions[s]->recognise(streams[s].packed, c, on)
                                                : std::vector<WhisperChunkRecognition::Piece>())
                 pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer,
                                                                           double(piece.chunk.length) / rate,
@@ -259,15 +329,115 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     std::vector<Outcome> outcomes;
     for (auto& outcome : lanes.outcomes)
         if (outcome) outcomes.push_back(std::move(*outcome));
-    std::vector<AudioChunk> pieces;
-    std::vector<std::vector<WhisperChunkResult>> results;
-    for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size()))
+    std::vector<std::vector<AudioChunk>> pieces(streams.size());
+    std::vector<std::vector<std::vector<WhisperChunkResult>>> results(streams.size());
+    std::size_t k = 0;
+    for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size())) {
+        const std::size_t s = chunks[k++].first;
         for (auto& [piece, result] : chunkPieces) {
-            pieces.push_back(piece);
-            results.push_back({std::move(result)});
+            pieces[s].push_back(piece);
+            results[s].push_back({std::move(result)});
         }
-    recognition.journal(&packing);
-    return assemble(pieces, results, sampleCount, packing);
+    }
+    if (!given) {
+        recognitions.front()->journal(&streams.front().packing);
+        return assemble(pieces.front(), results.front(), sampleCount, streams.front().packing);
+    }
+    std::vector<Decoded> decoded;
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        recognitions[s]->journal(&streams[s].packing);
+        decoded.push_back({streams[s].track, assemble(pieces[s], results[s], sampleCount, streams[s].packing),
+                           std::move(streams[s].wordsOnlyIn), std::move(streams[s].wordsNotIn)});
+    }
+    return merge(std::move(decoded), double(sampleCount) / rate);
+}
+
+TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decoded, double seconds) {
+    // The places where a source may give way, each judged whole.
+    std::vector<TranscriptionSpan> places;
+    for (const Decoded& source : decoded)
+        places.insert(places.end(), source.wordsNotIn.begin(), source.wordsNotIn.end());
+    std::sort(places.begin(), places.end(),
+              [](const TranscriptionSpan& a, const TranscriptionSpan& b) { return a.start < b.start; });
+    std::vector<TranscriptionSpan> joined;
+    for (const TranscriptionSpan& place : places) {
+        if (!joined.empty() && place.start <= joined.back().end)
+            joined.back().end = std::max(joined.back().end, place.end);
+        else
+            joined.push_back(place);
+    }
+    const auto middleOf = [](double from, double to) { return (from + to) / 2; };
+    const auto heardBy = [](const Decoded& source, double middle) {
+        return (source.wordsOnlyIn.empty() || within(middle, source.wordsOnlyIn)) &&
+               !within(middle, source.wordsNotIn);
+    };
+    // Per place: the words of the sources that yield there, and of those that hold it.
+    std::vector<TranscriptionSpan> yielded;
+    for (const TranscriptionSpan& place : joined) {
+        const std::vector<TranscriptionSpan> here{place};
+        int yielding = 0, holding = 0;
+        bool looped = false;
+        for (const Decoded& source : decoded) {
+            const bool yields = std::any_of(
+                source.wordsNotIn.begin(), source.wordsNotIn.end(),
+                [&](const TranscriptionSpan& s) { return s.start < place.end && s.end > place.start; });
+            for (const TranscriptionSegment& segment : source.result.segments) {
+                int words = 0;
+                const auto count = [&](double from, double to) {
+                    const double middle = middleOf(from, to);
+                    if (within(middle, here) && (yields || heardBy(source, middle))) ++words;
+                };
+                if (segment.words.empty()) count(segment.startTime, segment.endTime);
+                for (const TranscriptionWord& word : segment.words)
+                    count(word.startTime, word.endTime);
+                (yields ? yielding : holding) += words;
+                looped = looped ||
+                         (!yields && words > 0 && segment.compressionRatio &&
+                          *segment.compressionRatio > WhisperHallucinationFilter::maximumCompressionRatio);
+            }
+        }
+        if (holding > yielding && !looped) yielded.push_back(place);
+    }
+    if (!joined.empty())
+        WhisperJournal::write(
+            QStringLiteral("распознавание: где стороны говорили разом, строки взяты из своих дорожек "
+                           "в %1 из %2 мест, в остальных смешанная дорожка написала не меньше слов")
+                .arg(yielded.size())
+                .arg(joined.size()));
+    // Each source's words where it is heard: a source yields only the places it lost, and the
+    // sources that would have held a place it kept hold nothing there.
+    TranscriptionResult merged;
+    for (Decoded& source : decoded) {
+        if (!merged.languageCode) merged.languageCode = source.result.languageCode;
+        std::vector<TranscriptionSpan> onlyIn, notIn;
+        if (source.wordsNotIn.empty()) {
+            for (const TranscriptionSpan& span : source.wordsOnlyIn)
+                if (within(middleOf(span.start, span.end), yielded)) onlyIn.push_back(span);
+            if (onlyIn.empty() && !source.wordsOnlyIn.empty()) continue;
+        } else {
+            notIn = yielded;
+            onlyIn = source.wordsOnlyIn;
+        }
+        for (TranscriptionSegment& segment : source.result.segments) {
+            if (!keepWordsWhereHeard(segment, onlyIn, notIn)) continue;
+            segment.track = source.track;
+            merged.segments.push_back(std::move(segment));
+        }
+        merged.emptySpans.insert(merged.emptySpans.end(), source.result.emptySpans.begin(),
+                                 source.result.emptySpans.end());
+    }
+    std::stable_sort(merged.segments.begin(), merged.segments.end(),
+                     [](const TranscriptionSegment& a, const TranscriptionSegment& b) {
+                         return a.startTime < b.startTime;
+                     });
+    merged.emptySpans = BatchChunkAccounting::emptySpans(std::move(merged.emptySpans), seconds);
+    QStringList texts;
+    for (TranscriptionSegment& segment : merged.segments) {
+        segment.id = qint64(texts.size());
+        texts.append(segment.text);
+    }
+    merged.text = WhisperTranscriptSanitizer::sanitize(texts.join(QLatin1Char(' ')));
+    return merged;
 }
 
 TranscriptionResult

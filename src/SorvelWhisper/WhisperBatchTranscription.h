@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace sorvel::whisper {
@@ -36,6 +37,37 @@ public:
                                    const LocalWhisperTokenizer* tokenizer,
                                    const WhisperDecodingOptions& options, const Progress& progress,
                                    const std::stop_token& stop, const Regauge& regauge = {});
+
+    // A call's sound decoded for one side: its samples on the recording's clock (silent where it
+    // is not to be heard) and the stretches of them decoded.
+    struct Source {
+        // The track ("microphone", "system") its words are marked with; none: the file's own mix.
+        std::optional<QString> track;
+        std::vector<float> samples;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        // Its words are kept only where their middle lies in these seconds (none: everywhere), and
+        // never where it lies in those: there another source holds them.
+        std::vector<TranscriptionSpan> wordsOnlyIn;
+        std::vector<TranscriptionSpan> wordsNotIn;
+    };
+    // What a source wrote, on the recording's clock, with where its words may be heard.
+    struct Decoded {
+        std::optional<QString> track;
+        TranscriptionResult result;
+        std::vector<TranscriptionSpan> wordsOnlyIn;
+        std::vector<TranscriptionSpan> wordsNotIn;
+    };
+    // The sources' words in one result, in the order of time, each segment marked with its
+    // track. Where a source gives way to others (its wordsNotIn) it does so only if they write
+    // more words there and none of their decodes there looped: the tracks' short pieces, alone,
+    // can lose more than the mix garbles.
+    static TranscriptionResult merge(std::vector<Decoded> decoded, double seconds);
+    // Given a file and its samples, the sounds to decode in its place, each for its side: a call's
+    // two tracks beside its mix, and what of the mix neither holds. None: the file as it is.
+    using Sources = std::function<std::optional<std::vector<Source>>(const QString& audioFilePath,
+                                                                     std::vector<float>& samples)>;
+    // Set once by the worker before any transcription; empty: every file decoded as it is.
+    static Sources& sources();
 
     static std::vector<AudioChunk> chunk(std::span<const float> samples, std::size_t window = windowLength);
     static TranscriptionResult assemble(const std::vector<AudioChunk>& chunks,

@@ -287,6 +287,59 @@ TEST(BuilderMapping, AShortAnswerTheTracksToldApartStaysWithItsSpeaker) {
     EXPECT_EQ(Builder::build(transcriptOf(segments), byVoice, QStringLiteral("A")).stats.smoothedFlickers, 1);
 }
 
+// Fault mended: a line said over the other side's, its words told apart by the mix's spans alone,
+// went word by word between the two. A segment decoded from a call's track is that side's whole:
+// the microphone's the user's, the system track's the other label's, whatever spans lie under it.
+TEST(BuilderMapping, ASegmentDecodedFromACallsTrackIsThatSidesWhole) {
+    const QString owner = sorvel::meetings::MeetingTrackSpeakerSplitter::ownerSpeaker;
+    auto hers = spoken(words({"send", "it", "to", "me", "when", "you", "find", "it"}, 10, 0.5));
+    hers.track = QStringLiteral("system");
+    auto his = spoken(words({"sorry", "which", "price", "list"}, 11, 0.5));
+    his.track = QStringLiteral("microphone");
+    const std::vector<Span> spans{{"A", 10, 11}, {owner, 11, 13}, {"A", 13, 14}};
+    const QStringList expected{turn(one, "send it to me when you find it"),
+                               turn(you, "sorry which price list")};
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({hers, his}), spans, owner)), expected);
+    // Spans of the mix's voices, the user's label told by their levels: the same.
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({hers, his}), {{"A", 10, 12}, {"B", 12, 14}},
+                                     QStringLiteral("B"))),
+              expected);
+}
+
+// Fault mended: the user's line decoded whole from the microphone ended over the other side's
+// first words, decoded from the system track, and its last words came after the other side's
+// line, a turn of their own. The
+// line stays whole, before the line said over its end; what the user says later is a turn after it.
+TEST(BuilderMapping, ALineSaidOnOverTheOtherSidesStartStaysWholeBeforeIt) {
+    const QString owner = sorvel::meetings::MeetingTrackSpeakerSplitter::ownerSpeaker;
+    auto line = spoken(words({"open", "two", "positions", "in", "the"}, 20, 0.5));
+    line.track = QStringLiteral("microphone");
+    auto itsEnd = spoken({{QStringLiteral(" support"), 23.2, 23.6},
+                          {QStringLiteral(" team"), 23.6, 24},
+                          {QStringLiteral("."), 24, 24.1}});
+    itsEnd.track = QStringLiteral("microphone");
+    auto his = spoken(words({"I", "agree", "with", "that"}, 23, 0.5));
+    his.track = QStringLiteral("system");
+    auto later = spoken(words({"good"}, 25.5, 0.5));
+    later.track = QStringLiteral("microphone");
+    const std::vector<Span> spans{{owner, 20, 24}, {"A", 23, 25}, {owner, 25.5, 26}};
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({line, his, itsEnd, later}), spans, owner)),
+              (QStringList{turn(you, "open two positions in the support team."),
+                           turn(one, "I agree with that"), turn(you, "good")}));
+    // An answer to the other's question, said a second or more into his turn and over his next
+    // line, comes after the question.
+    auto question =
+        spoken(words({"which", "list", "do", "you", "mean", "right", "I", "have", "it"}, 21.8, 0.5));
+    question.track = QStringLiteral("system");
+    auto answer = spoken(words({"the", "one", "for", "Spain"}, 23, 0.4));
+    answer.track = QStringLiteral("microphone");
+    const std::vector<Span> asked{{owner, 20, 22.5}, {"A", 21.8, 26.3}, {owner, 23, 24.6}};
+    EXPECT_EQ(
+        turnsOf(Builder::build(transcriptOf({line, question, answer}), asked, owner)),
+        (QStringList{turn(you, "open two positions in the"),
+                     turn(one, "which list do you mean right I have it"), turn(you, "the one for Spain")}));
+}
+
 // Word i of a long transcript lasts half a second; segments of ten words.
 std::vector<MeetingTranscriptSegmentImportDTO> longTranscript(int count) {
     std::vector<MeetingTranscriptSegmentImportDTO> segments;

@@ -255,3 +255,50 @@ TEST_F(RoomTracksTest, EveryLineStaysWithItsSideBesideMusicAFanAndTones) {
 }
 
 } // namespace
+
+// Fault mended: with no headset, the other side's voice heard again by the microphone made the
+// microphone «voiced» at her lines' starts, and her first words went to the user. What the
+// speakers play is read off the system track at the leak's lag and gain: none of her lines' time
+// is the user's own voice, from 6 dB fainter to 6 dB louder than the corpus's -18 dB and at 20 to
+// 80 ms, and the user's own voice loses almost nothing to it.
+TEST_F(RoomTracksTest, WhatTheSpeakersPlayIntoTheMicrophoneIsNeverTheUsersOwnVoice) {
+    mix({"no leak", false, false, false, 0});
+    const auto systemEnvelope = MeetingOwnerSpeakerDetector::envelope(system);
+    const auto clean = MeetingOwnerSpeakerDetector::envelope(call.microphone);
+    ASSERT_TRUE(systemEnvelope && clean);
+    const std::size_t count = std::max(systemEnvelope->size(), clean->size());
+    const std::vector<bool> alone = Activity::ownVoice({*clean, {}}, {*systemEnvelope, {}}, count);
+    for (const auto& [db, ms] : {std::pair{-24, 40}, {-18, 20}, {-18, 40}, {-18, 80}, {-12, 40}}) {
+        SCOPED_TRACE(std::to_string(db) + " dB, " + std::to_string(ms) + " ms");
+        QFile::remove(microphone);
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), call.microphone,
+             QStringLiteral("-i"), call.otherSide, QStringLiteral("-filter_complex"),
+             QStringLiteral("[1]pan=mono|c0=0.5*c0+0.5*c1,adelay=%1,volume=%2dB[l];[0][l]amix=inputs=2:"
+                            "duration=first:normalize=0")
+                 .arg(ms)
+                 .arg(db),
+             microphone});
+        const auto leaked = MeetingOwnerSpeakerDetector::envelope(microphone);
+        ASSERT_TRUE(leaked);
+        const std::vector<bool> own = Activity::ownVoice({*leaked, {}}, {*systemEnvelope, {}}, count);
+        int hers = 0;
+        int herOwn = 0;
+        int users = 0;
+        int kept = 0;
+        for (const RoomCall::Line& line : call.lines)
+            for (std::size_t i = at(line.start); i < std::min(count, at(line.end)); ++i) {
+                if (line.side == Side::other) {
+                    ++hers;
+                    herOwn += own[i] ? 1 : 0;
+                } else if (alone[i]) {
+                    ++users;
+                    kept += own[i] ? 1 : 0;
+                }
+            }
+        std::cout << db << " dB, " << ms << " ms: of her lines' windows " << herOwn << " of " << hers
+                  << " the user's own; of the user's own voice " << kept << " of " << users << " kept\n";
+        EXPECT_EQ(herOwn, 0);
+        EXPECT_GE(kept, 0.95 * users);
+    }
+}

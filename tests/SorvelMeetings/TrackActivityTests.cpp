@@ -115,7 +115,8 @@ TEST(MeetingTrackActivity, ABackgroundThatStartsOrStopsIsNotAVoiceWhereItDoes) {
 }
 
 // Where both tracks carry a voice, the one louder by 6 dB holds the window: 1 dB either side of
-// that line on each side, and between them neither.
+// that line on each side, and between them neither. The other side speaks alone too, as in a
+// call, so that nothing of the microphone's is taken for her voice heard again by it.
 TEST(MeetingTrackActivity, WhereBothTracksCarryAVoiceTheOneLouderBySixDecibelsHoldsIt) {
     const struct {
         double louder; // the microphone over the system track, dB
@@ -130,7 +131,7 @@ TEST(MeetingTrackActivity, WhereBothTracksCarryAVoiceTheOneLouderBySixDecibelsHo
     for (const auto& c : cases) {
         SCOPED_TRACE(c.louder);
         const Activity::Track microphone{envelope(20, std::nullopt, {{8, 10, -30 + c.louder}}), {}};
-        const Activity::Track system{envelope(20, std::nullopt, {{8, 10, -30}}), {}};
+        const Activity::Track system{envelope(20, std::nullopt, {{8, 10, -30}, {12, 18, -30}}), {}};
         const std::vector<Side> sides = Activity::sides(microphone, system);
         EXPECT_EQ(mostly(sides, 8, 10), c.expected) << nameOf(mostly(sides, 8, 10));
     }

@@ -36,6 +36,12 @@ struct Shares {
     int userAsYou = 0;
     int otherLines = 0;
     int otherAsYou = 0;
+    // Words of the other side's lines found in turns of «Ты».
+    int otherWordsAsYou = 0;
+    // Per line: its words, those found, those of them in turns of «Ты».
+    std::vector<int> words;
+    std::vector<int> found;
+    std::vector<int> asYou;
     std::set<int> voices;
     QString listed;
 
@@ -102,6 +108,7 @@ Shares sharesOf(const RoomCall& call, const QJsonArray& turns) {
                                   call.lines[l].text)
                              .arg(found[l])
                              .arg(asYou[l]);
+        if (call.lines[l].side != Side::owner) shares.otherWordsAsYou += asYou[l];
         if (call.lines[l].side == Side::owner) {
             ++shares.userLines;
             shares.userHeard += found[l] > 0 ? 1 : 0;
@@ -111,6 +118,9 @@ Shares sharesOf(const RoomCall& call, const QJsonArray& turns) {
             shares.otherAsYou += you ? 1 : 0;
         }
     }
+    shares.words = wordsOf;
+    shares.found = found;
+    shares.asYou = asYou;
     return shares;
 }
 
@@ -240,6 +250,28 @@ TEST_F(RoomCallWindowTest, MusicFromAnotherApplicationLeavesTwoSpeakersEachWithT
 // and a notification where nobody spoke opened one: a fixed level heard the fan as a voice.
 TEST_F(RoomCallWindowTest, AFanOnTheMicrophoneLeavesTheRingtoneAndNotificationsNobodys) {
     expectEveryLineWithItsSide({.fan = true, .tones = true});
+}
+
+// Fault mended: a line of the user's said over the middle of the other side's, with her voice
+// leaking from the speakers into the microphone, was cut word by word between the two in the mix
+// and lost its words; her first words went to «Ты». Each side is now decoded from its own track.
+TEST_F(RoomCallWindowTest, ALineSaidOverTheOtherSidesStaysWholeWithTheUser) {
+    const RoomCall& said = RoomCall::spokenBy(RoomCall::Voices::overlapping);
+    const Shares shares = sharesOf(said, call({.voices = RoomCall::Voices::overlapping}));
+    std::cout << shares.told();
+    std::size_t overlapped = 0;
+    for (std::size_t l = 1; l < said.lines.size(); ++l)
+        if (said.lines[l].side == Side::owner && said.lines[l].start < said.lines[l - 1].end) overlapped = l;
+    ASSERT_GT(overlapped, 0u);
+    // Kept whole: whisper-tiny writes it «Perfect. Then we need again on Thursday at 10» with nobody
+    // over it too (the plain call's case), two of its words its own.
+    EXPECT_GE(shares.found[overlapped], shares.words[overlapped] - 2) << "the overlapped line's words found";
+    EXPECT_EQ(shares.asYou[overlapped], shares.found[overlapped]) << "the overlapped line's words as «Ты»";
+    // And the line it was said over is hers to the end.
+    EXPECT_GE(shares.found[overlapped - 1], shares.words[overlapped - 1] - 1) << "her line under it";
+    EXPECT_EQ(shares.userAsYou, shares.userHeard);
+    EXPECT_EQ(shares.otherWordsAsYou, 0) << "words of hers as «Ты»";
+    EXPECT_EQ(shares.voices.count(0), 1u) << "«Ты» among them";
 }
 
 } // namespace

@@ -259,13 +259,28 @@ QJsonObject makeCall(const QString& folder, RoomCall::Voices voices) {
                                    std::vector<float>(std::size_t(seconds * rate))};
     QJsonArray lines;
     double at = lead;
+    // The line said over the middle of the one before it, in the overlapping call.
+    constexpr std::size_t overLine = 6;
+    double longestEnd = 0;
     for (std::size_t i = 0; i < std::size(script); ++i) {
+        if (voices == RoomCall::Voices::overlapping && i == overLine)
+            at = lines.last().toObject().value(QStringLiteral("start")).toDouble() + RoomCall::overlapAfter;
+        if (voices == RoomCall::Voices::overlapping && i == overLine + 1)
+            at = std::max(at, longestEnd + (pauses[i - 1]));
+        longestEnd = std::max(longestEnd, at + spoken[i].seconds());
         addAt(sides[int(script[i].side)], spoken[i].values, at);
         lines.append(QJsonObject{{QStringLiteral("side"), script[i].side == Side::owner ? 0 : 1},
                                  {QStringLiteral("text"), QString::fromUtf8(script[i].text)},
                                  {QStringLiteral("start"), at},
                                  {QStringLiteral("end"), at + spoken[i].seconds()}});
         at += spoken[i].seconds() + (i < std::size(pauses) ? pauses[i] : 0);
+    }
+    if (voices == RoomCall::Voices::overlapping) {
+        // What the speakers play, heard again by the microphone.
+        const auto delay = std::size_t(std::llround(RoomCall::leakMs / 1000 * rate));
+        const auto gain = float(std::pow(10.0, RoomCall::leakDb / 20));
+        for (std::size_t i = 0; i + delay < sides[0].size(); ++i)
+            sides[0][i + delay] += gain * sides[1][i];
     }
     std::vector<float> withFan = roomFan(seconds);
     for (std::size_t i = 0; i < withFan.size(); ++i)

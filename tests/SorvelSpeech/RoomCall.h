@@ -36,8 +36,14 @@ struct RoomCall {
     static constexpr double fanLevel = -45;
 
     // The real voices (Piper's, the user's the owner's voice), or espeak-ng's "en+m3" for the
-    // user and "en+f3" for the other side, as a call's codec-worn voices sound.
-    enum class Voices { real, espeak };
+    // user and "en+f3" for the other side, as a call's codec-worn voices sound; or the real voices
+    // with the user's «Perfect. Then we meet…» said over the middle of the other side's line
+    // before it, and the speakers heard again by the microphone (leakDb, leakMs): no headset.
+    enum class Voices { real, espeak, overlapping };
+    static constexpr double leakDb = -18;
+    static constexpr double leakMs = 40;
+    // In the overlapping call: the user's line that starts this long after the other side's began.
+    static constexpr double overlapAfter = 1.2;
     static const RoomCall& spokenBy(Voices voices);
     // The widest pause between two lines: where a sound of nobody's plays.
     [[nodiscard]] std::pair<double, double> widestPause() const;

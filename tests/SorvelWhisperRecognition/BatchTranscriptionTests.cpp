@@ -364,6 +364,65 @@ TEST(BatchTranscriptionTest, EverySegmentCarriesItsDecodesCompressionRatio) {
     }
 }
 
+// Where both sides of a call speak at once the mix gives way to the tracks only if they write
+// more words there and none of their decodes there looped: on large-v3-turbo a track's short
+// pieces lost their last words where the mix kept them. Each overlap is judged on its own.
+TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
+    // Words " <text>" a quarter of a second each from `start`, in one segment.
+    const auto said = [](double start, const QStringList& texts, double ratio = 1.2) {
+        TranscriptionSegment segment;
+        segment.startTime = start;
+        for (const QString& text : texts) {
+            segment.words.push_back({QLatin1Char(' ') + text, start, start + 0.25});
+            segment.text += QLatin1Char(' ') + text;
+            start += 0.25;
+        }
+        segment.endTime = start;
+        segment.compressionRatio = ratio;
+        return segment;
+    };
+    // The overlap at 10-12 s: the mix writes three words there, the microphone's line `line`.
+    const struct {
+        const char* name;
+        QStringList line;
+        double ratio;
+        QString text;
+    } cases[] = {
+        {"the track writes more",
+         {"mic1", "mic2", "mic3", "mic4"},
+         1.2,
+         "before mic1 mic2 mic3 mic4 after elsewhere"},
+        {"the track writes as many", {"mic1", "mic2", "mic3"}, 1.2, "before mix1 mix2 mix3 after elsewhere"},
+        {"the track writes fewer", {"mic1"}, 1.2, "before mix1 mix2 mix3 after elsewhere"},
+        {"the track looped",
+         {"la", "la", "la", "la", "la", "la"},
+         3.1,
+         "before mix1 mix2 mix3 after elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhisperBatchTranscription::Decoded mix{std::nullopt, {}, {}, {{10, 12}}};
+        mix.result.segments = {said(9, {"before"}), said(10.5, {"mix1", "mix2", "mix3"}),
+                               said(12.5, {"after"}), said(20.5, {"elsewhere"})};
+        // The microphone also wrote a word of the other side's just outside its line: never kept.
+        WhisperBatchTranscription::Decoded microphone{QStringLiteral("microphone"), {}, {{10, 12}}, {}};
+        microphone.result.segments = {said(10.5, c.line, c.ratio), said(12.6, {"stray"})};
+        const TranscriptionResult merged = WhisperBatchTranscription::merge({mix, microphone}, 30);
+        EXPECT_EQ(merged.text, c.text);
+        for (const TranscriptionSegment& segment : merged.segments)
+            EXPECT_EQ(segment.track.has_value(), segment.text.contains(QStringLiteral("mic")) ||
+                                                     segment.text.contains(QStringLiteral("la")))
+                << segment.text.toStdString();
+    }
+    // Two overlaps, each to whichever writes more there.
+    WhisperBatchTranscription::Decoded mix{std::nullopt, {}, {}, {{10, 12}, {20, 22}}};
+    mix.result.segments = {said(10.5, {"mix1"}), said(20.5, {"mix2", "mix3", "mix4"})};
+    WhisperBatchTranscription::Decoded system{QStringLiteral("system"), {}, {{10, 12}, {20, 22}}, {}};
+    system.result.segments = {said(10.5, {"sys1", "sys2"}), said(20.5, {"sys3"})};
+    EXPECT_EQ(WhisperBatchTranscription::merge({mix, system}, 30).text,
+              QStringLiteral("sys1 sys2 mix2 mix3 mix4"));
+}
+
 TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {
     const std::vector<AudioChunk> chunks{{0, 960000}, {960000, 480000}};
     WhisperChunkResult first{
