@@ -127,6 +127,38 @@ bool keepWordsWhereHeard(TranscriptionSegment& segment, const std::vector<Transc
     return true;
 }
 
+// Words whose starts lie this far apart have a pause between them: a word's end is
+// the next one's start, over any pause.
+constexpr double pauseSeconds = 2.0;
+
+// A segment cut where its words pass from one of its source's lines to the next, or pause, each
+// part timed by its words: a track's segment may hold two lines said seconds apart (over a video's
+// voice the system track's line runs on), and the mix's keeps its words either side of a place it
+// gave way, so what the other source wrote between would come after both.
+std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const std::vector<TranscriptionSpan>& lines) {
+    const auto lineOf = [&](const TranscriptionWord& word) {
+        const double middle = (word.startTime + word.endTime) / 2;
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const TranscriptionSpan& line) { return middle >= line.start && middle < line.end; });
+    };
+    std::vector<TranscriptionSegment> cut;
+    for (std::size_t i = 0; i < segment.words.size(); ++i) {
+        const bool apart = i > 0 && (lineOf(segment.words[i]) != lineOf(segment.words[i - 1]) ||
+                                     segment.words[i].startTime - segment.words[i - 1].startTime >= pauseSeconds);
+        if (cut.empty() || apart) {
+            cut.push_back(segment);
+            cut.back().words.clear();
+            cut.back().text.clear();
+            cut.back().startTime = segment.words[i].startTime;
+        }
+        cut.back().words.push_back(segment.words[i]);
+        cut.back().text += segment.words[i].text;
+        cut.back().endTime = segment.words[i].endTime;
+    }
+    if (cut.empty()) return {std::move(segment)};
+    return cut;
+}
+
 // What the lanes share while a file's chunks are decoded side by side.
 template <typename Outcome>
 struct Lanes {
@@ -421,7 +453,8 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
         for (TranscriptionSegment& segment : source.result.segments) {
             if (!keepWordsWhereHeard(segment, onlyIn, notIn)) continue;
             segment.track = source.track;
-            merged.segments.push_back(std::move(segment));
+            for (TranscriptionSegment& line : linesOf(std::move(segment), onlyIn))
+                merged.segments.push_back(std::move(line));
         }
         merged.emptySpans.insert(merged.emptySpans.end(), source.result.emptySpans.begin(),
                                  source.result.emptySpans.end());

@@ -421,6 +421,41 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
     system.result.segments = {said(10.5, {"sys1", "sys2"}), said(20.5, {"sys3"})};
     EXPECT_EQ(WhisperBatchTranscription::merge({mix, system}, 30).text,
               QStringLiteral("sys1 sys2 mix2 mix3 mix4"));
+
+    // A track's segment that holds two of its lines is cut between them, so that what the mix
+    // wrote between the two comes between them in time.
+    WhisperBatchTranscription::Decoded between{std::nullopt, {}, {}, {{10, 12}, {18, 20}}};
+    between.result.segments = {said(14, {"video", "voice"})};
+    WhisperBatchTranscription::Decoded both{QStringLiteral("system"), {}, {{10, 12}, {18, 20}}, {}};
+    both.result.segments = {said(10.5, {"one", "two"})};
+    both.result.segments[0].words[1].startTime = 18.5;
+    both.result.segments[0].words[1].endTime = 19;
+    both.result.segments[0].endTime = 19;
+    const TranscriptionResult cut = WhisperBatchTranscription::merge({between, both}, 30);
+    EXPECT_EQ(cut.text, QStringLiteral("one video voice two"));
+    ASSERT_EQ(cut.segments.size(), 3u);
+    EXPECT_EQ(cut.segments[2].startTime, 18.5);
+    EXPECT_EQ(cut.segments[2].track, QStringLiteral("system"));
+    // One line of the track, its words seconds apart, as where a video's voice under it ran on;
+    // and a segment that began seconds before its first word.
+    both.wordsOnlyIn = between.wordsNotIn = {{10, 20}};
+    both.result.segments[0].words.insert(both.result.segments[0].words.begin() + 1, {QStringLiteral(" uno"), 10.75, 11});
+    both.result.segments[0].startTime = 8;
+    const TranscriptionResult apart = WhisperBatchTranscription::merge({between, both}, 30);
+    EXPECT_EQ(apart.text, QStringLiteral("one uno two"));
+    ASSERT_EQ(apart.segments.size(), 2u);
+    EXPECT_EQ(apart.segments[0].startTime, 10.5);
+    EXPECT_EQ(apart.segments[1].startTime, 18.5);
+    // The mix's segment over a place it gave way keeps its words either side, each part in its
+    // time.
+    WhisperBatchTranscription::Decoded over{std::nullopt, {}, {}, {{10, 12}}};
+    over.result.segments = {said(9, {"before"})};
+    over.result.segments[0].words.push_back({QStringLiteral(" in"), 11, 11.25});
+    over.result.segments[0].words.push_back({QStringLiteral(" after"), 19, 19.25});
+    over.result.segments[0].endTime = 19.25;
+    WhisperBatchTranscription::Decoded under{QStringLiteral("microphone"), {}, {{10, 12}}, {}};
+    under.result.segments = {said(10.5, {"t1", "t2"})};
+    EXPECT_EQ(WhisperBatchTranscription::merge({over, under}, 30).text, QStringLiteral("before t1 t2 after"));
 }
 
 TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {
