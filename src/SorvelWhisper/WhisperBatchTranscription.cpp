@@ -385,19 +385,11 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
 }
 
 TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decoded, double seconds) {
-    // The places where a source may give way, each judged whole.
+    // The places where a source may give way, joined where they touch, each judged whole.
     std::vector<TranscriptionSpan> places;
     for (const Decoded& source : decoded)
         places.insert(places.end(), source.wordsNotIn.begin(), source.wordsNotIn.end());
-    std::sort(places.begin(), places.end(),
-              [](const TranscriptionSpan& a, const TranscriptionSpan& b) { return a.start < b.start; });
-    std::vector<TranscriptionSpan> joined;
-    for (const TranscriptionSpan& place : places) {
-        if (!joined.empty() && place.start <= joined.back().end)
-            joined.back().end = std::max(joined.back().end, place.end);
-        else
-            joined.push_back(place);
-    }
+    const std::vector<TranscriptionSpan> joined = BatchChunkAccounting::emptySpans(std::move(places), seconds);
     const auto middleOf = [](double from, double to) { return (from + to) / 2; };
     const auto heardBy = [](const Decoded& source, double middle) {
         return (source.wordsOnlyIn.empty() || within(middle, source.wordsOnlyIn)) &&
