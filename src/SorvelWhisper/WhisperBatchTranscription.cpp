@@ -127,25 +127,24 @@ bool keepWordsWhereHeard(TranscriptionSegment& segment, const std::vector<Transc
     return true;
 }
 
-// Words whose starts lie this far apart have a pause between them: a word's end is
-// the next one's start, over any pause.
-constexpr double pauseSeconds = 2.0;
-
-// A segment cut where its words pass from one of its source's lines to the next, or pause, each
-// part timed by its words: a track's segment may hold two lines said seconds apart (over a video's
-// voice the system track's line runs on), and the mix's keeps its words either side of a place it
-// gave way, so what the other source wrote between would come after both.
-std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const std::vector<TranscriptionSpan>& lines) {
-    const auto lineOf = [&](const TranscriptionWord& word) {
+// A segment cut where its words pass from one of its source's lines to the next, or a place it
+// gave way to another source lies between them, each part timed by its words: a track's segment
+// may hold two of its lines, and the mix's keeps its words either side of a place it gave way, so
+// what the other source wrote between would come after both.
+std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const std::vector<TranscriptionSpan>& lines,
+                                          const std::vector<TranscriptionSpan>& gaveWay) {
+    const auto placeOf = [&](const TranscriptionWord& word) {
         const double middle = (word.startTime + word.endTime) / 2;
-        return std::find_if(lines.begin(), lines.end(),
-                            [&](const TranscriptionSpan& line) { return middle >= line.start && middle < line.end; });
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const TranscriptionSpan& span) {
+            return middle >= span.start && middle < span.end;
+        });
+        const auto before = std::count_if(gaveWay.begin(), gaveWay.end(),
+                                          [&](const TranscriptionSpan& span) { return span.end <= middle; });
+        return std::pair{line - lines.begin(), before};
     };
     std::vector<TranscriptionSegment> cut;
     for (std::size_t i = 0; i < segment.words.size(); ++i) {
-        const bool apart = i > 0 && (lineOf(segment.words[i]) != lineOf(segment.words[i - 1]) ||
-                                     segment.words[i].startTime - segment.words[i - 1].startTime >= pauseSeconds);
-        if (cut.empty() || apart) {
+        if (cut.empty() || placeOf(segment.words[i]) != placeOf(segment.words[i - 1])) {
             cut.push_back(segment);
             cut.back().words.clear();
             cut.back().text.clear();
@@ -155,7 +154,7 @@ std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const st
         cut.back().text += segment.words[i].text;
         cut.back().endTime = segment.words[i].endTime;
     }
-    if (cut.empty()) return {std::move(segment)};
+    if (cut.size() <= 1) return {std::move(segment)};
     return cut;
 }
 
@@ -445,7 +444,7 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
         for (TranscriptionSegment& segment : source.result.segments) {
             if (!keepWordsWhereHeard(segment, onlyIn, notIn)) continue;
             segment.track = source.track;
-            for (TranscriptionSegment& line : linesOf(std::move(segment), onlyIn))
+            for (TranscriptionSegment& line : linesOf(std::move(segment), onlyIn, notIn))
                 merged.segments.push_back(std::move(line));
         }
         merged.emptySpans.insert(merged.emptySpans.end(), source.result.emptySpans.begin(),

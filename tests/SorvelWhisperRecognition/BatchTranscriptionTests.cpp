@@ -436,16 +436,6 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
     ASSERT_EQ(cut.segments.size(), 3u);
     EXPECT_EQ(cut.segments[2].startTime, 18.5);
     EXPECT_EQ(cut.segments[2].track, QStringLiteral("system"));
-    // One line of the track, its words seconds apart, as where a video's voice under it ran on;
-    // and a segment that began seconds before its first word.
-    both.wordsOnlyIn = between.wordsNotIn = {{10, 20}};
-    both.result.segments[0].words.insert(both.result.segments[0].words.begin() + 1, {QStringLiteral(" uno"), 10.75, 11});
-    both.result.segments[0].startTime = 8;
-    const TranscriptionResult apart = WhisperBatchTranscription::merge({between, both}, 30);
-    EXPECT_EQ(apart.text, QStringLiteral("one uno two"));
-    ASSERT_EQ(apart.segments.size(), 2u);
-    EXPECT_EQ(apart.segments[0].startTime, 10.5);
-    EXPECT_EQ(apart.segments[1].startTime, 18.5);
     // The mix's segment over a place it gave way keeps its words either side, each part in its
     // time.
     WhisperBatchTranscription::Decoded over{std::nullopt, {}, {}, {{10, 12}}};
@@ -456,6 +446,14 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
     WhisperBatchTranscription::Decoded under{QStringLiteral("microphone"), {}, {{10, 12}}, {}};
     under.result.segments = {said(10.5, {"t1", "t2"})};
     EXPECT_EQ(WhisperBatchTranscription::merge({over, under}, 30).text, QStringLiteral("before t1 t2 after"));
+    // Where no place lies between its words a segment stays whole, as the model's tag over a
+    // long stretch of music does.
+    WhisperBatchTranscription::Decoded music{std::nullopt, {}, {}, {{10, 12}}};
+    music.result.segments = {said(40, {"[Dramatic"})};
+    music.result.segments[0].words.push_back({QStringLiteral(" music]"), 50, 50.25});
+    const TranscriptionResult tagged = WhisperBatchTranscription::merge({music, under}, 60);
+    ASSERT_EQ(tagged.segments.size(), 2u);
+    EXPECT_EQ(tagged.segments[1].words.size(), 2u);
 }
 
 TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {
