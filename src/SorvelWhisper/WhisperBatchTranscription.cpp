@@ -11,10 +11,13 @@
 #include "WhisperJournal.h"
 #include "WhisperRecognizer.h"
 #include "WhisperTranscriptSanitizer.h"
+#include "WhisperWindowSeams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -158,6 +161,178 @@ std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const st
     return cut;
 }
 
+// A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
+using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
+
+// Speech at a cut that neither window beside it wrote, decoded again on its own.
+struct Gap {
+    std::size_t stream = 0;
+    std::size_t window = 0; // the later of the two
+    AudioChunk chunk;
+    Pieces pieces;
+};
+
+struct Window {
+    AudioChunk chunk;
+    bool speech = true;
+    Pieces pieces;
+    std::optional<Gap> gapBefore;
+};
+
+// Seconds between two windows' words, over their cut, that may hide a word or two: Whisper
+// leaves out the words it hears cut off at a window's end ("…on Tuesday." / "of March…") and may
+// leave out the first words after a window's start.
+constexpr double shortestGap = 0.5;
+
+// Whether a stretch between two windows' words holds a word: two frames (0.2 s) louder than
+// four times the quiet about the cut (its tenth-softest frame within ten seconds) and than
+// quietestWord. A word fades at its end below the level the chunker cuts by ("the 14th" at RMS
+// 0.010–0.032 where that level is 0.02); a room's noise raises the quiet with it.
+constexpr float quietestWord = 0.005f;
+
+bool holdsAWord(std::span<const float> packed, std::size_t from, std::size_t to, std::size_t cut) {
+    constexpr std::size_t frame = 1600;
+    const auto levels = [&](std::size_t begin, std::size_t end) {
+        std::vector<float> found;
+        for (std::size_t i = begin; i + frame <= end; i += frame)
+            found.push_back(EnergyVoiceActivityDetector::rms(packed.subspan(i, frame)));
+        return found;
+    };
+    const std::size_t around = std::size_t(10 * rate);
+    std::vector<float> near = levels(cut > around ? cut - around : 0, std::min(packed.size(), cut + around));
+    if (near.empty()) return false;
+    std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 10), near.end());
+    const float threshold = std::max(quietestWord, 4 * near[near.size() / 10]);
+    int run = 0;
+    for (const float level : levels(from, to)) {
+        run = level > threshold ? run + 1 : 0;
+        if (run >= 2) return true;
+    }
+    return false;
+}
+
+// In packed seconds: where a window's first word starts and the segment holding it ends, and
+// where its last word ends.
+struct WordEdges {
+    std::optional<double> firstStart;
+    double firstSegmentEnd = 0;
+    std::optional<double> lastEnd;
+};
+
+WordEdges wordEdges(const Pieces& pieces) {
+    WordEdges edges;
+    for (const auto& [piece, result] : pieces) {
+        const double offset = double(piece.seekOffset) / rate;
+        for (const auto& segment : result.segments)
+            for (const auto& word : segment.words) {
+                if (std::none_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+                    continue;
+                if (!edges.firstStart || offset + word.start < *edges.firstStart) {
+                    edges.firstStart = offset + word.start;
+                    edges.firstSegmentEnd = offset + segment.end;
+                }
+                edges.lastEnd = std::max(edges.lastEnd.value_or(0.0), offset + word.end);
+            }
+    }
+    return edges;
+}
+
+// The stretch to decode again where speech between the earlier window's last word and the later
+// one's first went unwritten: from that last word to the end of the later window's first segment,
+// so that its words overlap both and join them.
+std::optional<AudioChunk> gapAt(const Window& earlier, const Window& later, std::span<const float> packed) {
+    // A decode that looped has no word times to go by.
+    const auto looped = [](const Window& window) {
+        return std::any_of(window.pieces.begin(), window.pieces.end(), [](const auto& piece) {
+            return std::any_of(piece.second.segments.begin(), piece.second.segments.end(), [](const auto& segment) {
+                return segment.compressionRatio &&
+                       *segment.compressionRatio > WhisperHallucinationFilter::maximumCompressionRatio;
+            });
+        });
+    };
+    if (looped(earlier) || looped(later)) return std::nullopt;
+    const WordEdges before = wordEdges(earlier.pieces);
+    const WordEdges after = wordEdges(later.pieces);
+    if (!before.lastEnd || !after.firstStart) return std::nullopt;
+    const double cut = double(later.chunk.seekOffset) / rate;
+    const double from = std::min(*before.lastEnd, cut);
+    const double to = std::max(*after.firstStart, cut);
+    if (to - from < shortestGap) return std::nullopt;
+    const auto sample = [&](double seconds) {
+        return std::min(packed.size(), std::size_t(std::max(0.0, seconds) * rate));
+    };
+    if (!holdsAWord(packed, sample(from), sample(to), sample(cut))) return std::nullopt;
+    const std::size_t start = sample(*before.lastEnd);
+    const std::size_t end = std::min(sample(std::max(after.firstSegmentEnd, cut + 1.0)),
+                                     start + WhisperBatchTranscription::windowLength);
+    if (end <= start) return std::nullopt;
+    return AudioChunk{start, end - start};
+}
+
+// The gaps decoded on as many lanes as the windows were.
+template <typename Decode>
+void decodeGaps(std::vector<Gap>& gaps, const Decode& decode, int lanes) {
+    std::atomic<std::size_t> next = 0;
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto lane = [&] {
+        for (std::size_t i; (i = next++) < gaps.size();) {
+            try {
+                gaps[i].pieces = decode(gaps[i]);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 1; i < std::min(lanes, int(gaps.size())); ++i)
+            threads.emplace_back(lane);
+        lane();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+TranscriptionResult assembled(Pieces& pieces, std::size_t sampleCount, const PackedSpeech& packing) {
+    std::vector<AudioChunk> chunks;
+    std::vector<std::vector<WhisperChunkResult>> results;
+    for (auto& [piece, result] : pieces) {
+        chunks.push_back(piece);
+        results.push_back({std::move(result)});
+    }
+    return WhisperBatchTranscription::assemble(chunks, results, sampleCount, packing);
+}
+
+// A stream's windows in one result; where a gap was decoded again, it is joined to the windows
+// either side of it over the stretches it shares with them.
+TranscriptionResult joined(std::vector<Window> windows, std::size_t sampleCount, const PackedSpeech& packing) {
+    if (std::none_of(windows.begin(), windows.end(), [](const Window& w) { return w.gapBefore.has_value(); })) {
+        Pieces all;
+        for (Window& window : windows)
+            std::move(window.pieces.begin(), window.pieces.end(), std::back_inserter(all));
+        return assembled(all, sampleCount, packing);
+    }
+    const auto start = [&](std::size_t sample) { return packing.toRecording(double(sample) / rate, Edge::start); };
+    const auto end = [&](std::size_t sample) { return packing.toRecording(double(sample) / rate, Edge::end); };
+    std::vector<TranscriptionResult> parts;
+    std::vector<std::optional<WhisperWindowSeams::Seam>> seams;
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        Window& window = windows[w];
+        if (w > 0 && window.gapBefore) {
+            const AudioChunk& gap = window.gapBefore->chunk;
+            seams.push_back(WhisperWindowSeams::Seam{start(gap.seekOffset), start(gap.seekOffset), end(window.chunk.seekOffset)});
+            parts.push_back(assembled(window.gapBefore->pieces, sampleCount, packing));
+            seams.push_back(WhisperWindowSeams::Seam{start(window.chunk.seekOffset), start(window.chunk.seekOffset),
+                                                     end(gap.seekOffset + gap.length)});
+        } else if (w > 0) {
+            seams.emplace_back();
+        }
+        parts.push_back(assembled(window.pieces, sampleCount, packing));
+    }
+    return WhisperWindowSeams::join(std::move(parts), seams, double(sampleCount) / rate);
+}
+
 // What the lanes share while a file's chunks are decoded side by side.
 template <typename Outcome>
 struct Lanes {
@@ -238,8 +413,6 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
         return assemble({}, {}, sampleCount,
                         streams.empty() ? PackedSpeech::whole(0) : streams.front().packing);
     }
-    // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
-    using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
     using Outcome = BatchChunkAccounting::Outcome<Pieces>;
     // A stretch with no voiced frame has nothing to say: no pass for it.
     std::vector<bool> speech(chunks.size(), true);
@@ -360,24 +533,45 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     std::vector<Outcome> outcomes;
     for (auto& outcome : lanes.outcomes)
         if (outcome) outcomes.push_back(std::move(*outcome));
-    std::vector<std::vector<AudioChunk>> pieces(streams.size());
-    std::vector<std::vector<std::vector<WhisperChunkResult>>> results(streams.size());
+    // Each stream's windows in the recording's order, with the gaps at their cuts decoded again.
+    std::vector<std::vector<Window>> windows(streams.size());
     std::size_t k = 0;
     for (auto& chunkPieces : BatchChunkAccounting::collect(std::move(outcomes), chunks.size())) {
-        const std::size_t s = chunks[k++].first;
-        for (auto& [piece, result] : chunkPieces) {
-            pieces[s].push_back(piece);
-            results[s].push_back({std::move(result)});
-        }
+        windows[chunks[k].first].push_back({chunks[k].second, speech[k], std::move(chunkPieces), {}});
+        ++k;
     }
+    std::vector<Gap> gaps;
+    std::size_t seams = 0;
+    for (std::size_t s = 0; s < streams.size(); ++s)
+        for (std::size_t w = 1; w < windows[s].size(); ++w)
+            if (windows[s][w - 1].speech && windows[s][w].speech) {
+                ++seams;
+                if (auto gap = gapAt(windows[s][w - 1], windows[s][w], streams[s].packed)) gaps.push_back({s, w, *gap, {}});
+            }
+    // Counted apart: the journal's windows are the file's own.
+    WhisperChunkRecognition gapRecognition(*current);
+    decodeGaps(gaps, [&](const Gap& gap) {
+        Pieces pieces;
+        for (const auto& piece : gapRecognition.recognise(streams[gap.stream].packed, gap.chunk, *current))
+            pieces.emplace_back(piece.chunk, WhisperChunkResult::from(piece.output, tokenizer, double(piece.chunk.length) / rate,
+                                                                      options.wordTimestamps));
+        return pieces;
+    }, laneCount);
+    if (stop.stop_requested()) throw CancellationError();
+    for (Gap& gap : gaps) windows[gap.stream][gap.window].gapBefore = std::move(gap);
+    if (!gaps.empty())
+        WhisperJournal::write(QStringLiteral("распознавание: речь у стыка окон, не написанная ни одним, распознана ещё раз "
+                                             "в %1 из %2 стыков")
+                                  .arg(gaps.size())
+                                  .arg(seams));
     if (!given) {
         recognitions.front()->journal(&streams.front().packing);
-        return assemble(pieces.front(), results.front(), sampleCount, streams.front().packing);
+        return joined(std::move(windows.front()), sampleCount, streams.front().packing);
     }
     std::vector<Decoded> decoded;
     for (std::size_t s = 0; s < streams.size(); ++s) {
         recognitions[s]->journal(&streams[s].packing);
-        decoded.push_back({streams[s].track, assemble(pieces[s], results[s], sampleCount, streams[s].packing),
+        decoded.push_back({streams[s].track, joined(std::move(windows[s]), sampleCount, streams[s].packing),
                            std::move(streams[s].wordsOnlyIn), std::move(streams[s].wordsNotIn)});
     }
     return merge(std::move(decoded), double(sampleCount) / rate);

@@ -18,7 +18,8 @@ class WhisperRecognizer;
 
 // The blocking body of a file's transcription: decode, pack the speech (a file longer than one
 // window loses its long pauses), chunk, recognise the chunks, as many at once as the recognizer
-// has lanes, and assemble the chunks' segments and words on the file's time line.
+// has lanes, decode again the speech at a cut that neither window beside it wrote, and assemble
+// the chunks' segments and words on the file's time line.
 class WhisperBatchTranscription {
 public:
     // The engine hears at most 29.5 s of one input; a longer chunk would lose its end.

@@ -93,7 +93,17 @@ TEST(RealTalkWindowsTest, EachWindowCostsAtMostOnePassMoreAndKeepsTheWordsAround
             again = match.captured(1).toUInt();
             EXPECT_EQ(match.captured(2).toUInt(), windows.size()) << line.toStdString();
         }
-    EXPECT_EQ(passes, windows.size() + again) << journal.join('\n').toStdString();
+    // Speech at a cut that neither window wrote is decoded once more: a pass, and at most a rest's.
+    const QRegularExpression gapsCounted(QStringLiteral("распознана ещё раз в (\\d+) из (\\d+) стыков"));
+    std::size_t gaps = 0;
+    for (const QString& line : journal)
+        if (const auto match = gapsCounted.match(line); match.hasMatch()) {
+            gaps = match.captured(1).toUInt();
+            EXPECT_EQ(match.captured(2).toUInt(), windows.size() - 1) << line.toStdString();
+        }
+    std::cout << gaps << " gaps at cuts decoded again\n";
+    EXPECT_GE(passes, windows.size() + again + gaps) << journal.join('\n').toStdString();
+    EXPECT_LE(passes, windows.size() + again + 2 * gaps) << journal.join('\n').toStdString();
 
     // The cuts between two windows.
     std::vector<double> cuts;
