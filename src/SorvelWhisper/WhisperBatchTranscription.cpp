@@ -168,7 +168,12 @@ using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
 struct Gap {
     std::size_t stream = 0;
     std::size_t window = 0; // the later of the two
+    // What is decoded, and the stretch between the two windows' words that it fills, in packed
+    // seconds: its words elsewhere, where a window wrote, would be that window's words again or
+    // made up over a breath.
     AudioChunk chunk;
+    double from = 0;
+    double to = 0;
     Pieces pieces;
 };
 
@@ -237,10 +242,10 @@ WordEdges wordEdges(const Pieces& pieces) {
     return edges;
 }
 
-// The stretch to decode again where speech between the earlier window's last word and the later
-// one's first went unwritten: from that last word to the end of the later window's first segment,
-// so that its words overlap both and join them.
-std::optional<AudioChunk> gapAt(const Window& earlier, const Window& later, std::span<const float> packed) {
+// Where speech between the earlier window's last word and the later one's first went unwritten:
+// the gap, heard from that last word to the end of the later window's first segment so that its
+// words come with the sentence they begin.
+std::optional<Gap> gapAt(const Window& earlier, const Window& later, std::span<const float> packed) {
     // A decode that looped has no word times to go by.
     const auto looped = [](const Window& window) {
         return std::any_of(window.pieces.begin(), window.pieces.end(), [](const auto& piece) {
@@ -266,7 +271,7 @@ std::optional<AudioChunk> gapAt(const Window& earlier, const Window& later, std:
     const std::size_t end = std::min(sample(std::max(after.firstSegmentEnd, cut + 1.0)),
                                      start + WhisperBatchTranscription::windowLength);
     if (end <= start) return std::nullopt;
-    return AudioChunk{start, end - start};
+    return Gap{0, 0, AudioChunk{start, end - start}, from, to, {}};
 }
 
 // The gaps decoded on as many lanes as the windows were.
@@ -322,7 +327,13 @@ TranscriptionResult joined(std::vector<Window> windows, std::size_t sampleCount,
         if (w > 0 && window.gapBefore) {
             const AudioChunk& gap = window.gapBefore->chunk;
             seams.push_back(WhisperWindowSeams::Seam{start(gap.seekOffset), start(gap.seekOffset), end(window.chunk.seekOffset)});
-            parts.push_back(assembled(window.gapBefore->pieces, sampleCount, packing));
+            TranscriptionResult filled = assembled(window.gapBefore->pieces, sampleCount, packing);
+            const std::vector<TranscriptionSpan> fills{{packing.toRecording(window.gapBefore->from, Edge::start),
+                                                        packing.toRecording(window.gapBefore->to, Edge::end)}};
+            std::erase_if(filled.segments, [&](TranscriptionSegment& segment) {
+                return segment.words.empty() || !keepWordsWhereHeard(segment, fills, {});
+            });
+            parts.push_back(std::move(filled));
             seams.push_back(WhisperWindowSeams::Seam{start(window.chunk.seekOffset), start(window.chunk.seekOffset),
                                                      end(gap.seekOffset + gap.length)});
         } else if (w > 0) {
@@ -546,7 +557,11 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
         for (std::size_t w = 1; w < windows[s].size(); ++w)
             if (windows[s][w - 1].speech && windows[s][w].speech) {
                 ++seams;
-                if (auto gap = gapAt(windows[s][w - 1], windows[s][w], streams[s].packed)) gaps.push_back({s, w, *gap, {}});
+                if (auto gap = gapAt(windows[s][w - 1], windows[s][w], streams[s].packed)) {
+                    gap->stream = s;
+                    gap->window = w;
+                    gaps.push_back(std::move(*gap));
+                }
             }
     // Counted apart: the journal's windows are the file's own.
     WhisperChunkRecognition gapRecognition(*current);
