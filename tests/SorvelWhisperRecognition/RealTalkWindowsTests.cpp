@@ -2,6 +2,7 @@
 // worker runs on the hub's whisper-tiny: the encoder passes it takes against its windows, and the
 // words around every cut between two windows.
 #include "RealSpeech.h"
+#include "SpokenCorpus.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
 #include "SorvelWhisper/PackedSpeech.h"
@@ -48,76 +49,108 @@ std::vector<Window> windowsOf(const QString& file) {
     return windows;
 }
 
-} // namespace
+// A file heard as the worker hears it, beside each of its windows heard alone.
+struct Heard {
+    std::vector<Window> windows;
+    QStringList alone;
+    TranscriptionResult result;
+    QStringList journal;
+    std::size_t passes = 0;
+};
 
-TEST(RealTalkWindowsTest, EachWindowCostsAtMostOnePassMoreAndKeepsTheWordsAroundItsCuts) {
-    const test::OneVoiceTalk& talk = test::OneVoiceTalk::get(100);
-    const QString model = test::realModel(QStringLiteral("whisper-tiny-int8"));
-    const std::vector<Window> windows = windowsOf(talk.path);
-    ASSERT_GE(windows.size(), 3u) << "the talk must hold several windows";
+Heard hear(const QString& file, const QString& model) {
+    Heard heard;
+    heard.windows = windowsOf(file);
+    const auto alone = WhisperRecognizer::create(model, QStringLiteral("en"), 2);
+    for (const Window& window : heard.windows) heard.alone += test::normalisedWords(alone->decode(window.samples).text);
+    std::mutex journalMutex;
+    WhisperJournal::setSink([&](const QString& line) {
+        const std::lock_guard lock(journalMutex);
+        heard.journal.append(line);
+    });
+    const auto recognizer = WhisperRecognizer::create(model, QStringLiteral("en"), 2);
+    const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(model));
+    heard.result = WhisperBatchTranscription::run(file, *recognizer, &tokenizer, WhisperDecodingOptions{}, {}, {});
+    WhisperJournal::setSink({});
+    heard.passes = recognizer->encoderPasses();
+    return heard;
+}
 
-    // What was said, each word timed by its share of its line.
+// The words said within nearCut of a cut between two windows that the result lost where `alone`
+// holds them, or holds twice.
+test::WordsAroundCuts aroundCuts(const test::WordsAroundCuts::Timed& said, const Heard& heard, const QStringList& alone) {
+    std::vector<double> cuts;
+    for (std::size_t w = 1; w < heard.windows.size(); ++w) cuts.push_back(heard.windows[w].start);
+    test::WordsAroundCuts::Timed record;
+    for (const TranscriptionSegment& segment : heard.result.segments)
+        for (const TranscriptionWord& word : segment.words) record.add(word.text, (word.startTime + word.endTime) / 2);
+    EXPECT_FALSE(record.words.isEmpty());
+    const test::WordsAroundCuts around = test::WordsAroundCuts::of(said, alone, record, cuts, nearCut);
+    std::cout << "cuts:";
+    for (const double cut : cuts) std::cout << " " << cut;
+    std::cout << "\nwords lost around the cuts: " << around.lost.join(' ').toStdString() << " (" << around.lost.size()
+              << "), doubled: " << around.doubled.size() << " (of " << said.words.size() << " said; the record gets "
+              << around.recordErrors << " wrong, the windows alone " << around.aloneErrors << ")\n";
+    return around;
+}
+
+// What was said, each word timed by its share of its line.
+template <typename Lines>
+test::WordsAroundCuts::Timed saidIn(const Lines& lines) {
     test::WordsAroundCuts::Timed said;
-    for (const test::OneVoiceTalk::Line& line : talk.lines) {
+    for (const auto& line : lines) {
         const QStringList words = test::normalisedWords(line.text);
         for (qsizetype i = 0; i < words.size(); ++i)
             said.add(words[i], line.start + (double(i) + 0.5) / double(words.size()) * (line.end - line.start));
     }
+    return said;
+}
 
-    // What the engine writes for each window heard alone.
-    const auto alone = WhisperRecognizer::create(model, QStringLiteral("en"), 2);
-    QStringList aloneWords;
-    for (const Window& window : windows) aloneWords += test::normalisedWords(alone->decode(window.samples).text);
+} // namespace
 
-    QStringList journal;
-    std::mutex journalMutex;
-    WhisperJournal::setSink([&](const QString& line) {
-        const std::lock_guard lock(journalMutex);
-        journal.append(line);
-    });
-    const auto recognizer = WhisperRecognizer::create(model, QStringLiteral("en"), 2);
-    const LocalWhisperTokenizer tokenizer(WhisperTokenizerFile::load(model));
-    const TranscriptionResult result =
-        WhisperBatchTranscription::run(talk.path, *recognizer, &tokenizer, WhisperDecodingOptions{}, {}, {});
-    WhisperJournal::setSink({});
+TEST(RealTalkWindowsTest, EachWindowCostsAtMostOnePassMoreAndKeepsTheWordsAroundItsCuts) {
+    const test::OneVoiceTalk& talk = test::OneVoiceTalk::get(100);
+    const Heard heard = hear(talk.path, test::realModel(QStringLiteral("whisper-tiny-int8")));
+    const std::size_t windows = heard.windows.size();
+    ASSERT_GE(windows, 3u) << "the talk must hold several windows";
 
     // At most one pass more than the windows, and the journal says how many windows took it.
-    const std::size_t passes = recognizer->encoderPasses();
-    std::cout << windows.size() << " windows, " << passes << " encoder passes\n";
-    EXPECT_GE(passes, windows.size());
-    EXPECT_LE(passes, 2 * windows.size());
+    std::cout << windows << " windows, " << heard.passes << " encoder passes\n";
+    EXPECT_GE(heard.passes, windows);
+    EXPECT_LE(heard.passes, 2 * windows);
     const QRegularExpression counted(QStringLiteral("остаток распознан ещё раз в (\\d+) из (\\d+) окон"));
     std::size_t again = 0;
-    for (const QString& line : journal)
+    for (const QString& line : heard.journal)
         if (const auto match = counted.match(line); match.hasMatch()) {
             again = match.captured(1).toUInt();
-            EXPECT_EQ(match.captured(2).toUInt(), windows.size()) << line.toStdString();
+            EXPECT_EQ(match.captured(2).toUInt(), windows) << line.toStdString();
         }
     // Speech at a cut that neither window wrote is decoded once more: a pass, and at most a rest's.
     const QRegularExpression gapsCounted(QStringLiteral("распознана ещё раз в (\\d+) из (\\d+) стыков"));
     std::size_t gaps = 0;
-    for (const QString& line : journal)
+    for (const QString& line : heard.journal)
         if (const auto match = gapsCounted.match(line); match.hasMatch()) {
             gaps = match.captured(1).toUInt();
-            EXPECT_EQ(match.captured(2).toUInt(), windows.size() - 1) << line.toStdString();
+            EXPECT_EQ(match.captured(2).toUInt(), windows - 1) << line.toStdString();
         }
     std::cout << gaps << " gaps at cuts decoded again\n";
-    EXPECT_GE(passes, windows.size() + again + gaps) << journal.join('\n').toStdString();
-    EXPECT_LE(passes, windows.size() + again + 2 * gaps) << journal.join('\n').toStdString();
+    EXPECT_GE(heard.passes, windows + again + gaps) << heard.journal.join('\n').toStdString();
+    EXPECT_LE(heard.passes, windows + again + 2 * gaps) << heard.journal.join('\n').toStdString();
 
-    // The cuts between two windows.
-    std::vector<double> cuts;
-    for (std::size_t w = 1; w < windows.size(); ++w) cuts.push_back(windows[w].start);
-    test::WordsAroundCuts::Timed record;
-    for (const TranscriptionSegment& segment : result.segments)
-        for (const TranscriptionWord& word : segment.words) record.add(word.text, (word.startTime + word.endTime) / 2);
-    ASSERT_FALSE(record.words.isEmpty());
-    const test::WordsAroundCuts around = test::WordsAroundCuts::of(said, aloneWords, record, cuts, nearCut);
-    std::cout << "cuts:";
-    for (const double cut : cuts) std::cout << " " << cut;
-    std::cout << "\nwords lost around the cuts: " << around.lost.size() << ", doubled: " << around.doubled.size() << " (of "
-              << said.words.size() << " said; the record gets " << around.recordErrors << " wrong, the windows alone "
-              << around.aloneErrors << ")\n";
+    const test::WordsAroundCuts around = aroundCuts(saidIn(talk.lines), heard, heard.alone);
+    EXPECT_EQ(around.lost, QStringList());
+    EXPECT_EQ(around.doubled, QStringList());
+}
+
+// Two voices answering each other in one imported file: each window alone leaves out the words it
+// hears cut off at its end or start, which are then in neither; every word said about the cut is
+// in the result.
+TEST(RealTalkWindowsTest, TheWordsAtTheCutsOfAnImportedDialogAreKept) {
+    const test::Situation& dialog = test::corpusSituation(QStringLiteral("dialog"));
+    const Heard heard = hear(dialog.meeting.mixed, test::realModel(QStringLiteral("whisper-tiny-int8")));
+    ASSERT_GE(heard.windows.size(), 2u) << "the dialog must hold a cut";
+    const test::WordsAroundCuts::Timed said = saidIn(dialog.meeting.turns);
+    const test::WordsAroundCuts around = aroundCuts(said, heard, said.words);
     EXPECT_EQ(around.lost, QStringList());
     EXPECT_EQ(around.doubled, QStringList());
 }
