@@ -20,6 +20,7 @@
 // diarizer's one: pin the run with taskset). faster-whisper decodes with its defaults (beam 5, and
 // sampling when a window fails its checks, so two runs may differ in a word). A line alone has no
 // context: on short lines it is no upper bound, and the record can beat it.
+#include "FasterWhisperPeer.h"
 #include "RealMeetingProcessing.h"
 #include "SorvelProto/Detail/TranscriptRules.h"
 #include "SorvelWhisper/AudioDecoder.h"
@@ -36,10 +37,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -227,40 +224,13 @@ bool peerWanted() {
 PeerText peerOf(const QString& modelName, const Situation& situation, int threads) {
     PeerText peer;
     if (!peerWanted()) return peer;
-    const QString work = test::buildDirectory() + QStringLiteral("/faster-whisper");
-    QDir().mkpath(work);
-    const QString out = work + QStringLiteral("/") + situation.name + QStringLiteral(".json");
-    QFile::remove(out);
-    const QString model = test::realModel(modelName);
-    QString base = modelName;
-    const bool int8 = base.endsWith(QStringLiteral("-int8"));
-    if (int8) base.chop(5);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("python3"),
-                  {test::sourceDirectory() + QStringLiteral("/bench/faster-whisper/run.py"), QStringLiteral("--work"), work,
-                   QStringLiteral("--cache"), QFileInfo(model).absolutePath(), QStringLiteral("--model"), base,
-                   QStringLiteral("--weights"), int8 ? QStringLiteral("int8") : QStringLiteral("float32"),
-                   QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--language"),
-                   situation.language.isEmpty() ? QStringLiteral("auto") : situation.language, QStringLiteral("--out"), out,
-                   situation.meeting.mixed});
-    // The first run makes its environment and converts the model.
-    if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        peer.failure = QStringLiteral("faster-whisper failed (its output is above)");
-        std::cerr << peer.failure.toStdString() << "\n";
-        return peer;
-    }
-    QFile file(out);
-    file.open(QIODevice::ReadOnly);
-    for (const QJsonValue& run : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("runs")).toArray()) {
-        const QJsonObject each = run.toObject();
-        std::vector<PeerText::Segment>& segments = peer.byVad[each.value(QStringLiteral("vad")).toBool()];
-        for (const QJsonValue& value : each.value(QStringLiteral("segments")).toArray()) {
-            const QJsonObject segment = value.toObject();
-            segments.push_back({segment.value(QStringLiteral("start")).toDouble(), segment.value(QStringLiteral("end")).toDouble(),
-                                segment.value(QStringLiteral("text")).toString()});
-        }
-    }
+    const bench::FasterWhisperPeer answer =
+        bench::fasterWhisper(modelName, situation.meeting.mixed, situation.language, threads, bench::PeerVad::both,
+                             situation.name);
+    peer.failure = answer.failure;
+    for (const bench::FasterWhisperRun& run : answer.runs)
+        for (const bench::FasterWhisperRun::Segment& segment : run.segments)
+            peer.byVad[run.vad].push_back({segment.start, segment.end, segment.text});
     return peer;
 }
 

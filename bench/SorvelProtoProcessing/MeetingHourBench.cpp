@@ -7,18 +7,27 @@
 // time, the processor time of the application and of the worker, the minutes and the processor
 // seconds per hour of meeting; then the peak memory of both and how many voices were named.
 //
-// The models are the generators' full-size output (tools/whisper-fixture and tools/speaker-fixture,
-// README "real dimensions", the Whisper model with --steady --segment-tokens), never committed:
-// SORVEL_BENCH_MODELS names a folder holding whisper/
+// The models are never committed: SORVEL_BENCH_MODELS names a folder holding whisper/
 // (encoder.int8.onnx, decoder.int8.onnx, tokens.txt, tokenizer.json) and speaker/
-// (segmentation.onnx, embedding.onnx). Without it the benchmark says so and skips.
+// (segmentation.onnx, embedding.onnx). The speaker models are the generator's full-size output
+// (tools/speaker-fixture, README "real dimensions"); whisper/ holds either the generator's
+// (tools/whisper-fixture, with --steady --segment-tokens) or, for time on real speech, the hub's
+// real weights as scripts/real-models converts them (their files linked there), with a recording of
+// real speech in SORVEL_BENCH_RECORDING. Without it the benchmark says so and skips.
 // SORVEL_BENCH_MINUTES shortens the recording (60); SORVEL_BENCH_SILENCE (a percentage) makes every
 // minute of it that share of silence after its speech; SORVEL_BENCH_RECORDING names a recording to
 // process instead. The argument "overlap" runs the speaker
 // separation beside the transcription (1) or after it (0); SORVEL_SPEECH_THREADS fixes the
 // engines' thread counts (the worker inherits it), SORVEL_BENCH_WORKER names another worker. The
 // "voices" stage is the transcription's end to the filed record, what the record waits for the
-// diarizer. bareDiarizer runs the diarizer alone on the same recording and speaker models.
+// diarizer. SORVEL_BENCH_PEER names one of the hub's real models (whisper-small-int8, scripts/real-models
+// bench) to run faster-whisper with after the record, on the same recording and all the cores
+// allowed, its VAD on (bench/faster-whisper/run.py; SORVEL_BENCH_LANGUAGE, empty to detect;
+// SORVEL_BENCH_PEER_BEAM, 5 unless set, as faster-whisper's own default, 1 for its greedy search): its
+// transcription's wall and processor time and peak beside ours, and the ratios of our transcribing
+// stage and of the whole road to its time. bareDiarizer runs the diarizer alone on the same
+// recording and speaker models.
+#include "FasterWhisperPeer.h"
 #include "SorvelMeetings/MeetingDiarizationTuning.h"
 #include "SorvelMeetings/PyannoteMirror.h"
 #include "SorvelModelMirror/ModelFileRecord.h"
@@ -51,6 +60,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace sorvel;
@@ -195,6 +205,13 @@ std::optional<pid_t> workerPid() {
         if (fields.size() > 1 && fields[1].toInt() == ::getpid() && stat.contains("(SorvelTranscrip")) return pid;
     }
     return std::nullopt;
+}
+
+int allowedCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) != 0) return 1;
+    return std::max(1, CPU_COUNT(&cores));
 }
 
 double loadAverage() {
@@ -345,8 +362,31 @@ void meetingHour(benchmark::State& state) {
     state.counters["app_peak_GB"] = peakGB(::getpid());
     if (pid) state.counters["worker_peak_GB"] = peakGB(*pid);
     state.counters["failed_after_transcribing"] = failure.isEmpty() ? 0 : 1;
-    state.SetLabel(std::string(overlap ? "overlap" : "sequential") +
-                   (failure.isEmpty() ? "" : ", ended after transcribing: " + failure.toStdString()));
+    std::string label = std::string(overlap ? "overlap" : "sequential") +
+                        (failure.isEmpty() ? "" : ", ended after transcribing: " + failure.toStdString());
+
+    if (const QString peerModel = qEnvironmentVariable("SORVEL_BENCH_PEER"); !peerModel.isEmpty()) {
+        const int threads = allowedCores();
+        const int beam = qEnvironmentVariableIsEmpty("SORVEL_BENCH_PEER_BEAM")
+                             ? 5
+                             : qEnvironmentVariableIntValue("SORVEL_BENCH_PEER_BEAM");
+        const bench::FasterWhisperPeer peer = bench::fasterWhisper(
+            peerModel, audio, qEnvironmentVariable("SORVEL_BENCH_LANGUAGE"), threads, bench::PeerVad::on,
+            QStringLiteral("meeting-hour"), beam);
+        if (!peer.runs.empty()) {
+            const bench::FasterWhisperRun& run = peer.runs.front();
+            state.counters["peer_threads"] = threads;
+            state.counters["peer_beam"] = std::max(1, beam);
+            state.counters["peer_wall_s"] = run.seconds;
+            state.counters["peer_cpu_s_per_hour"] = run.cpuSeconds / hours;
+            state.counters["peer_peak_GB"] = run.peakGB;
+            state.counters["transcribing_per_peer"] = state.counters["transcribing_wall_s"] / run.seconds;
+            state.counters["total_per_peer"] = state.counters["total_wall_s"] / run.seconds;
+        } else {
+            label += ", no faster-whisper: " + peer.failure.toStdString();
+        }
+    }
+    state.SetLabel(label);
 
     auto stopping = runtime.supervisor().shutdown();
     test::runTask(std::move(stopping), 60s);

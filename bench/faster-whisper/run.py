@@ -3,20 +3,22 @@
 converted to CTranslate2 (int8 or float32), transcribed long-form with its VAD on and then off.
 
     run.py --work DIR --cache MODELS --model whisper-tiny [--weights int8] [--threads N]
-           [--language en|ru|auto] [--beam N] --out FILE.json SOUND...
+           [--language en|ru|auto] [--beam N] [--vad on|off|both] --out FILE.json SOUND...
 
 The first run makes a virtual environment in DIR/venv from requirements.txt beside this file
 (pinned, from PyPI) and runs again inside it; a later run finds it. The model is converted once into
 DIR/models/<model>-<weights> from the hub's files in MODELS/hub (scripts/real-models fetches them),
 without torch: the safetensors are read with numpy and laid into CTranslate2's Whisper spec, as
 its transformers converter lays them. FILE.json holds per sound and VAD setting the segments and
-their text; their text is also printed.
+their text, the transcription's wall and processor seconds (the model loaded) and the process's peak
+resident memory so far; their text is also printed.
 """
 
 import argparse
 import hashlib
 import json
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -38,6 +40,7 @@ def arguments():
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--language", default="en", help="a Whisper language code, or auto")
     parser.add_argument("--beam", type=int, default=5, help="faster-whisper's default is 5")
+    parser.add_argument("--vad", default="both", choices=["on", "off", "both"])
     parser.add_argument("--out", required=True)
     parser.add_argument("sounds", nargs="+")
     return parser.parse_args()
@@ -214,12 +217,15 @@ def main():
     language = None if args.language == "auto" else args.language
     runs = []
     for sound in args.sounds:
-        for vad in (True, False):
-            start = time.monotonic()
+        for vad in {"on": (True,), "off": (False,), "both": (True, False)}[args.vad]:
+            start, processor = time.monotonic(), time.process_time()
             segments, info = model.transcribe(sound, language=language, beam_size=args.beam, vad_filter=vad)
+            # The segments are decoded as they are read.
             segments = [{"start": s.start, "end": s.end, "text": s.text.strip()} for s in segments]
             seconds = time.monotonic() - start
-            runs.append({"sound": sound, "vad": vad, "language": info.language, "seconds": seconds, "segments": segments})
+            peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 / 1e9
+            runs.append({"sound": sound, "vad": vad, "language": info.language, "seconds": seconds,
+                         "cpu_seconds": time.process_time() - processor, "peak_GB": peak, "segments": segments})
             print(f"{os.path.basename(sound)} vad={'on' if vad else 'off'} ({seconds:.1f} s): "
                   + " ".join(s["text"] for s in segments), flush=True)
     with open(args.out + ".part", "w") as f:
