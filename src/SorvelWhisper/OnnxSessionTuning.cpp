@@ -22,6 +22,25 @@ decltype(OrtApi::Run) engineRun = nullptr;
 bool installed = false;
 thread_local const OnnxSessionTuning::ThreadsFor* innermost = nullptr;
 thread_local OnnxSessionTuning::SharedSessions* sharing = nullptr;
+thread_local const OnnxSessionTuning::OneCallAtATime* innermostTurns = nullptr;
+
+// The sessions that run one call at a time, each with its turn; counted so that every other call
+// goes straight on.
+std::atomic<int> turnSessions{0};
+std::mutex turnsLock;
+std::map<OrtSession*, std::unique_ptr<std::mutex>> turnOf;
+
+std::mutex* turnFor(OrtSession* session) {
+    if (turnSessions.load(std::memory_order_acquire) == 0) return nullptr;
+    const std::lock_guard lock(turnsLock);
+    const auto found = turnOf.find(session);
+    return found == turnOf.end() ? nullptr : found->second.get();
+}
+
+void forgetTurn(OrtSession* session) {
+    const std::lock_guard lock(turnsLock);
+    if (turnOf.erase(session) > 0) turnSessions.fetch_sub(1);
+}
 
 // How many engines hold each shared session; the last one's release frees it.
 std::mutex holdersLock;
@@ -57,6 +76,10 @@ OrtStatus* tunedCreateSession(const OrtEnv* env, const char* modelPath, const Or
         ok = ok && accepted(api->SetIntraOpNumThreads(tuned, *threads));
     OrtStatus* status = engineCreateSession(env, modelPath, ok ? tuned : options, out);
     api->ReleaseSessionOptions(tuned);
+    if (!status && *out && OnnxSessionTuning::OneCallAtATime::covers(modelPath)) {
+        const std::lock_guard lock(turnsLock);
+        if (turnOf.emplace(*out, std::make_unique<std::mutex>()).second) turnSessions.fetch_add(1);
+    }
     if (!status && sharing && modelPath && *out) {
         hold(*out);
         sharing->keep(modelPath, *out);
@@ -75,6 +98,7 @@ void tunedReleaseSession(OrtSession* session) noexcept {
     // opens some models once to read their metadata before it creates the engine's session.
     for (OnnxSessionTuning::SharedSessions* scope = sharing; scope; scope = scope->outer())
         scope->forget(session);
+    forgetTurn(session);
     engineReleaseSession(session);
 }
 
@@ -159,11 +183,13 @@ OrtStatus* answeredRun(const OnnxSessionTuning::Answering::Answer& answer, OrtSe
     return engineRun(session, runOptions, inputNames, inputs, 1, outputNames, 1, outputs);
 }
 
-// Every run of every engine comes here: a call of an answered session goes to its Answering
-// first, all others straight on.
+// Every run of every engine comes here: a call of a session that takes turns waits for its turn
+// first; a call of an answered session goes to its Answering, all others straight on.
 OrtStatus* tunedRun(OrtSession* session, const OrtRunOptions* runOptions, const char* const* inputNames,
                     const OrtValue* const* inputs, size_t inputCount, const char* const* outputNames,
                     size_t outputCount, OrtValue** outputs) noexcept {
+    std::unique_lock<std::mutex> turn;
+    if (std::mutex* own = turnFor(session)) turn = std::unique_lock(*own);
     if (answeredSessions.load(std::memory_order_acquire) == 0 || inputCount != 1 || outputCount != 1 || !outputs ||
         outputs[0] || !inputs || !inputs[0] || !inputNames || !outputNames)
         return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
@@ -312,6 +338,22 @@ std::optional<int> OnnxSessionTuning::ThreadsFor::threadsOf(const char* modelPat
     for (const ThreadsFor* scope = innermost; scope; scope = scope->m_outer)
         if (modelPath && scope->m_path == modelPath) return scope->m_threads;
     return std::nullopt;
+}
+
+OnnxSessionTuning::OneCallAtATime::OneCallAtATime(QByteArray modelPath)
+    : m_path(std::move(modelPath))
+    , m_outer(innermostTurns) {
+    innermostTurns = this;
+}
+
+OnnxSessionTuning::OneCallAtATime::~OneCallAtATime() {
+    innermostTurns = m_outer;
+}
+
+bool OnnxSessionTuning::OneCallAtATime::covers(const char* modelPath) {
+    for (const OneCallAtATime* scope = innermostTurns; scope; scope = scope->m_outer)
+        if (modelPath && scope->m_path == modelPath) return true;
+    return false;
 }
 
 OnnxSessionTuning::SharedSessions::SharedSessions()

@@ -67,6 +67,24 @@ private:
     SharedSessions* m_outer;
 };
 
+// While alive, a session this thread creates for the model file runs one call at a time: a call
+// made while another runs waits for its turn, on any thread. For the lanes of a wide Whisper model,
+// whose encoder passes side by side each hold about a gigabyte more. Scopes nest.
+class OneCallAtATime {
+public:
+    explicit OneCallAtATime(QByteArray modelPath);
+    ~OneCallAtATime();
+    OneCallAtATime(const OneCallAtATime&) = delete;
+    OneCallAtATime& operator=(const OneCallAtATime&) = delete;
+
+    // Whether a scope on this thread names the file.
+    static bool covers(const char* modelPath);
+
+private:
+    QByteArray m_path;
+    const OneCallAtATime* m_outer;
+};
+
 // One float tensor: its shape and its values in order.
 struct FloatTensor {
     std::vector<int64_t> shape;

@@ -154,7 +154,11 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.num_threads = encoderThreadsOf(threads, lanes);
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
-    const int textContext = OnnxMetadata::read(files.encoder)->at(QStringLiteral("n_text_ctx")).toInt();
+    const std::map<QString, QString> metadata = *OnnxMetadata::read(files.encoder);
+    const int textContext = metadata.at(QStringLiteral("n_text_ctx")).toInt();
+    const auto width = metadata.find(QStringLiteral("n_audio_state"));
+    std::optional<OnnxSessionTuning::OneCallAtATime> encoderTurns;
+    if (lanes > 1 && width != metadata.end() && encoderTakesTurns(width->second.toInt())) encoderTurns.emplace(encoder);
     const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
     const OnnxSessionTuning::SharedSessions sharedWeights;
     std::vector<const SherpaOnnxOfflineRecognizer*> handles;

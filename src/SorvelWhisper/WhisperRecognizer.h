@@ -80,6 +80,9 @@ public:
     // lane for every three threads beyond the first, some lane is nearly always in its encoder,
     // and then all the threads are at work.
     static int lanesFor(int threads) { return threads <= 1 ? 1 : 1 + (threads - 1 + 2) / 3; }
+    // Whether the lanes take turns at the encoder: for the widest models (medium's 1024 and
+    // large's 1280) two passes side by side hold about a gigabyte more, and measured no faster.
+    static bool encoderTakesTurns(int audioWidth) { return audioWidth >= 1024; }
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
     static QString engineVersion();
 

@@ -1,5 +1,6 @@
 #include "SorvelModelMirror/ModelFileRecord.h"
 #include "SorvelWhisper/AudioDecoder.h"
+#include "SorvelWhisper/OnnxSessionTuning.h"
 #include "SorvelWhisper/SpeakerCentroids.h"
 #include "SorvelWhisper/SpeakerDiarizer.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
@@ -7,13 +8,18 @@
 #include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SpeakerFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <random>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -65,6 +71,52 @@ TEST(SpeakerEngines, DiarizerGivesOrderedSpansAndRisingProgress) {
     // Nothing to separate is no speech, not a crash.
     EXPECT_TRUE(diarizer->process({}).empty());
     EXPECT_TRUE(diarizer->process(std::vector<float>(40, 0.0f)).empty());
+}
+
+// Two engines share one session and embed at once. Each call waits inside the session (where an
+// Answering sees it) until the other call is inside too, or for a bound when none comes: a session
+// that takes turns lets the second in only after the first has left.
+TEST(SpeakerEngines, ASessionThatTakesTurnsRunsOneCallAtATime) {
+    ASSERT_TRUE(whisper::OnnxSessionTuning::install());
+    QTemporaryDir folder;
+    installSpeakerModels(folder.path(), {QStringLiteral("embedding.onnx")});
+    const QByteArray model = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("embedding.onnx")));
+    const auto& recording = TwoVoiceRecording::get();
+    const auto samples = whisper::AudioDecoder::decode(recording.path);
+    const auto& turn = recording.turns.front();
+    const std::vector<float> voice = piece(samples, turn.start, turn.end);
+
+    for (const bool turns : {false, true}) {
+        std::optional<whisper::OnnxSessionTuning::OneCallAtATime> oneAtATime;
+        if (turns) oneAtATime.emplace(model);
+        const whisper::OnnxSessionTuning::SharedSessions shared;
+        const auto first = SpeakerEmbedder::create(folder.path(), 192);
+        const auto second = SpeakerEmbedder::create(folder.path(), 192);
+        OrtSession* session = shared.sessionOf(model.constData());
+        ASSERT_NE(session, nullptr);
+
+        std::mutex lock;
+        std::condition_variable changed;
+        int inside = 0;
+        int most = 0;
+        const whisper::OnnxSessionTuning::Answering watching(
+            {session}, [&](const whisper::OnnxSessionTuning::Call&) -> std::optional<whisper::OnnxSessionTuning::FloatTensor> {
+                std::unique_lock held(lock);
+                most = std::max(most, ++inside);
+                changed.notify_all();
+                changed.wait_for(held, std::chrono::seconds(2), [&] { return inside >= 2; });
+                --inside;
+                return std::nullopt;
+            });
+        std::vector<float> a;
+        std::vector<float> b;
+        std::thread other([&] { b = second->embed(voice); });
+        a = first->embed(voice);
+        other.join();
+        EXPECT_EQ(most, turns ? 1 : 2) << (turns ? "taking turns" : "side by side");
+        // Waiting changes nothing of the answer.
+        EXPECT_EQ(a, b);
+    }
 }
 
 TEST(SpeakerEngines, EmbedderGivesUnitVectorsAndRefusesWhatItCannotEmbed) {
