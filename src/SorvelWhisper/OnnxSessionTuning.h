@@ -69,7 +69,7 @@ private:
 
 // While alive, a session this thread creates for the model file runs one call at a time: a call
 // made while another runs waits for its turn, on any thread. For the lanes of a wide Whisper model,
-// whose encoder passes side by side each hold about a gigabyte more. Scopes nest.
+// whose encoder passes side by side hold a gigabyte more. Scopes nest.
 class OneCallAtATime {
 public:
     explicit OneCallAtATime(QByteArray modelPath);
