@@ -45,6 +45,7 @@
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/SpeakerDiarizer.h"
 #include "SorvelWhisper/SpeakerEmbedder.h"
+#include "SorvelWhisper/SpeechThreadBudget.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperModelDownloader.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
@@ -60,7 +61,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
-#include <sched.h>
 #include <unistd.h>
 
 using namespace sorvel;
@@ -205,13 +205,6 @@ std::optional<pid_t> workerPid() {
         if (fields.size() > 1 && fields[1].toInt() == ::getpid() && stat.contains("(SorvelTranscrip")) return pid;
     }
     return std::nullopt;
-}
-
-int allowedCores() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof(cores), &cores) != 0) return 1;
-    return std::max(1, CPU_COUNT(&cores));
 }
 
 double loadAverage() {
@@ -366,7 +359,7 @@ void meetingHour(benchmark::State& state) {
                         (failure.isEmpty() ? "" : ", ended after transcribing: " + failure.toStdString());
 
     if (const QString peerModel = qEnvironmentVariable("SORVEL_BENCH_PEER"); !peerModel.isEmpty()) {
-        const int threads = allowedCores();
+        const int threads = whisper::SpeechThreadBudget::now().allowedCores;
         const int beam = qEnvironmentVariableIsEmpty("SORVEL_BENCH_PEER_BEAM")
                              ? 5
                              : qEnvironmentVariableIntValue("SORVEL_BENCH_PEER_BEAM");
