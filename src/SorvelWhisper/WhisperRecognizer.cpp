@@ -158,7 +158,7 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     const int textContext = metadata.at(QStringLiteral("n_text_ctx")).toInt();
     const auto width = metadata.find(QStringLiteral("n_audio_state"));
     std::optional<OnnxSessionTuning::OneCallAtATime> encoderTurns;
-    if (lanes > 1 && width != metadata.end() && encoderTakesTurns(width->second.toInt())) encoderTurns.emplace(encoder);
+    if (width != metadata.end() && encoderTakesTurns(width->second.toInt(), lanes)) encoderTurns.emplace(encoder);
     const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
     const OnnxSessionTuning::SharedSessions sharedWeights;
     std::vector<const SherpaOnnxOfflineRecognizer*> handles;

@@ -81,8 +81,10 @@ public:
     // and then all the threads are at work.
     static int lanesFor(int threads) { return threads <= 1 ? 1 : 1 + (threads - 1 + 2) / 3; }
     // Whether the lanes take turns at the encoder: for the widest models (medium's 1024 and
-    // large's 1280) two passes side by side hold about a gigabyte more, and measured no faster.
-    static bool encoderTakesTurns(int audioWidth) { return audioWidth >= 1024; }
+    // large's 1280) with three lanes or more, whose passes side by side hold a gigabyte more and
+    // measured no faster. Two lanes stay under 3.4 GB with large-v3-turbo, and there a lane
+    // waiting for its turn left the encoder's pool of a four-core machine short (3-12 % slower).
+    static bool encoderTakesTurns(int audioWidth, int lanes) { return lanes > 2 && audioWidth >= 1024; }
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
     static QString engineVersion();
 
