@@ -4,8 +4,8 @@
 // include/onnxruntime/core/session/onnxruntime_c_api.h of onnxruntime 1.27 (the library the
 // sherpa-onnx npm package ships, without a header). OrtApi is a table of function pointers whose
 // order never changes between versions; only the entries used are named, the others are kept as
-// untyped slots, and the static_asserts hold each named entry at its place in the table. Nothing
-// outside OnnxSessionTuning includes this file.
+// untyped slots, and the static_asserts hold each named entry at its place in the table. Only the
+// session tuning and the decoder's step form, which runs through it, include this file.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,8 @@ struct OrtAllocator;
 struct OrtTensorTypeAndShapeInfo;
 
 struct OrtApi {
-    void* createStatus;
+    // code: OrtErrorCode, 1 for a failure of onnxruntime's own (ORT_FAIL).
+    OrtStatus* (*CreateStatus)(int code, const char* message) noexcept;
     void* getErrorCode;
     const char* (*GetErrorMessage)(const OrtStatus* status) noexcept;
     void* fromCreateEnvToDisableTelemetryEvents[4];
@@ -38,7 +39,7 @@ struct OrtApi {
     void* fromSetSessionExecutionModeToSetSessionGraphOptimizationLevel[11];
     OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads) noexcept;
     void* fromSetInterOpNumThreadsToRunOptionsUnsetTerminate[23];
-    // type: ONNXTensorElementDataType, 1 for float.
+    // type: ONNXTensorElementDataType, 1 for float, 7 for int64.
     OrtStatus* (*CreateTensorAsOrtValue)(OrtAllocator* allocator, const int64_t* shape, size_t shapeLength, int type,
                                          OrtValue** out) noexcept;
     OrtStatus* (*CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* data, size_t dataBytes,
@@ -80,6 +81,7 @@ struct OrtApiBase {
 // The API version these declarations were written for; a library older than it gives no table.
 constexpr uint32_t ortApiVersion = 27;
 
+static_assert(offsetof(OrtApi, CreateStatus) == 0);
 static_assert(offsetof(OrtApi, GetErrorMessage) == 2 * sizeof(void*));
 static_assert(offsetof(OrtApi, CreateSession) == 7 * sizeof(void*));
 static_assert(offsetof(OrtApi, Run) == 9 * sizeof(void*));

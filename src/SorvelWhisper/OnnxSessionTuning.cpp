@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
+#include <utility>
 #include <unistd.h>
 
 namespace sorvel::whisper {
@@ -23,6 +24,9 @@ bool installed = false;
 thread_local const OnnxSessionTuning::ThreadsFor* innermost = nullptr;
 thread_local OnnxSessionTuning::SharedSessions* sharing = nullptr;
 thread_local const OnnxSessionTuning::OneCallAtATime* innermostTurns = nullptr;
+thread_local OnnxSessionTuning::CompanionOf* innermostCompanion = nullptr;
+// The engine's environment, which sessions of our own share.
+std::atomic<const OrtEnv*> engineEnv{nullptr};
 
 // The sessions that run one call at a time, each with its turn; counted so that every other call
 // goes straight on.
@@ -61,10 +65,13 @@ bool accepted(OrtStatus* status) {
 // same options after this one.
 OrtStatus* tunedCreateSession(const OrtEnv* env, const char* modelPath, const OrtSessionOptions* options,
                               OrtSession** out) noexcept {
+    engineEnv = env;
+    OnnxSessionTuning::CompanionOf* companion = OnnxSessionTuning::CompanionOf::covering(modelPath);
     if (sharing && modelPath) {
         if (OrtSession* shared = sharing->sessionOf(modelPath)) {
             hold(shared);
             *out = shared;
+            if (companion) companion->made(shared, false, nullptr);
             return nullptr;
         }
     }
@@ -75,6 +82,7 @@ OrtStatus* tunedCreateSession(const OrtEnv* env, const char* modelPath, const Or
     if (const std::optional<int> threads = OnnxSessionTuning::ThreadsFor::threadsOf(modelPath))
         ok = ok && accepted(api->SetIntraOpNumThreads(tuned, *threads));
     OrtStatus* status = engineCreateSession(env, modelPath, ok ? tuned : options, out);
+    if (!status && *out && companion) companion->made(*out, true, ok ? tuned : options);
     api->ReleaseSessionOptions(tuned);
     if (!status && *out && OnnxSessionTuning::OneCallAtATime::covers(modelPath)) {
         const std::lock_guard lock(turnsLock);
@@ -97,6 +105,8 @@ void tunedReleaseSession(OrtSession* session) noexcept {
     // A session freed inside the scope that shares it is handed to no later engine: sherpa-onnx
     // opens some models once to read their metadata before it creates the engine's session.
     for (OnnxSessionTuning::SharedSessions* scope = sharing; scope; scope = scope->outer())
+        scope->forget(session);
+    for (OnnxSessionTuning::CompanionOf* scope = innermostCompanion; scope; scope = scope->outer())
         scope->forget(session);
     forgetTurn(session);
     engineReleaseSession(session);
@@ -183,13 +193,33 @@ OrtStatus* answeredRun(const OnnxSessionTuning::Answering::Answer& answer, OrtSe
     return engineRun(session, runOptions, inputNames, inputs, 1, outputNames, 1, outputs);
 }
 
+// The sessions whose runs another form of their model makes; counted like the answered ones.
+std::atomic<int> runSessions{0};
+std::mutex runsLock;
+std::map<OrtSession*, std::shared_ptr<const OnnxSessionTuning::RunningBy::Run>> runOf;
+
+std::shared_ptr<const OnnxSessionTuning::RunningBy::Run> runFor(OrtSession* session) {
+    if (runSessions.load(std::memory_order_acquire) == 0) return nullptr;
+    const std::lock_guard lock(runsLock);
+    const auto found = runOf.find(session);
+    return found == runOf.end() ? nullptr : found->second;
+}
+
 // Every run of every engine comes here: a call of a session that takes turns waits for its turn
-// first; a call of an answered session goes to its Answering, all others straight on.
+// first; a session run by another form goes there; a call of an answered session goes to its
+// Answering, all others straight on.
 OrtStatus* tunedRun(OrtSession* session, const OrtRunOptions* runOptions, const char* const* inputNames,
                     const OrtValue* const* inputs, size_t inputCount, const char* const* outputNames,
                     size_t outputCount, OrtValue** outputs) noexcept {
     std::unique_lock<std::mutex> turn;
     if (std::mutex* own = turnFor(session)) turn = std::unique_lock(*own);
+    if (const auto run = runFor(session)) {
+        try {
+            return (*run)({session, inputNames, inputs, inputCount, outputNames, outputCount, outputs});
+        } catch (...) {
+            return api->CreateStatus(1, "The decoder's step form failed.");
+        }
+    }
     if (answeredSessions.load(std::memory_order_acquire) == 0 || inputCount != 1 || outputCount != 1 || !outputs ||
         outputs[0] || !inputs || !inputs[0] || !inputNames || !outputNames)
         return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
@@ -321,6 +351,71 @@ std::optional<OnnxSessionTuning::FloatTensor> OnnxSessionTuning::run(OrtSession*
     }
     api->ReleaseValue(value);
     return result;
+}
+
+OnnxSessionTuning::RunningBy::RunningBy(std::vector<OrtSession*> sessions, Run run)
+    : m_sessions(std::move(sessions)) {
+    const auto shared = std::make_shared<const Run>(std::move(run));
+    const std::lock_guard lock(runsLock);
+    for (OrtSession* session : m_sessions)
+        if (session && runOf.insert_or_assign(session, shared).second) runSessions.fetch_add(1);
+}
+
+OnnxSessionTuning::RunningBy::~RunningBy() {
+    const std::lock_guard lock(runsLock);
+    for (OrtSession* session : m_sessions)
+        if (session && runOf.erase(session) > 0) runSessions.fetch_sub(1);
+}
+
+OnnxSessionTuning::CompanionOf::CompanionOf(QByteArray modelPath, QByteArray companionPath)
+    : m_path(std::move(modelPath))
+    , m_companionPath(std::move(companionPath))
+    , m_outer(innermostCompanion) {
+    innermostCompanion = this;
+}
+
+OnnxSessionTuning::CompanionOf::~CompanionOf() {
+    innermostCompanion = m_outer;
+    if (m_companion) release(m_companion);
+}
+
+OrtSession* OnnxSessionTuning::CompanionOf::take() {
+    return std::exchange(m_companion, nullptr);
+}
+
+OnnxSessionTuning::CompanionOf* OnnxSessionTuning::CompanionOf::covering(const char* modelPath) {
+    for (CompanionOf* scope = innermostCompanion; scope; scope = scope->m_outer)
+        if (modelPath && scope->m_path == modelPath) return scope;
+    return nullptr;
+}
+
+void OnnxSessionTuning::CompanionOf::made(OrtSession* session, bool created, const void* options) {
+    m_sessions.push_back(session);
+    const OrtEnv* env = engineEnv.load();
+    if (!created || m_tried || !env) return;
+    m_tried = true;
+    OrtSession* companion = nullptr;
+    if (accepted(engineCreateSession(env, m_companionPath.constData(),
+                                     static_cast<const OrtSessionOptions*>(options), &companion)))
+        m_companion = companion;
+}
+
+void OnnxSessionTuning::CompanionOf::forget(OrtSession* session) {
+    std::erase(m_sessions, session);
+}
+
+void OnnxSessionTuning::release(OrtSession* session) {
+    if (session && install()) tunedReleaseSession(session);
+}
+
+OrtStatus* OnnxSessionTuning::runStraight(const RunCall& call) {
+    // Only ever called from inside a run, so the table is in place.
+    return engineRun(call.session, nullptr, call.inputNames, call.inputs, call.inputCount, call.outputNames,
+                     call.outputCount, call.outputs);
+}
+
+const OrtApi* OnnxSessionTuning::ortApi() {
+    return install() ? api : nullptr;
 }
 
 OnnxSessionTuning::ThreadsFor::ThreadsFor(QByteArray modelPath, int threads)

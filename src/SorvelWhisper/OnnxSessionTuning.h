@@ -9,7 +9,10 @@
 #include <span>
 #include <vector>
 
+struct OrtApi;
 struct OrtSession;
+struct OrtStatus;
+struct OrtValue;
 
 namespace sorvel::whisper {
 
@@ -119,6 +122,73 @@ public:
 private:
     std::vector<OrtSession*> m_sessions;
 };
+
+// The arguments of one run as its caller made it. The outputs are the caller's to fill.
+struct RunCall {
+    OrtSession* session = nullptr;
+    const char* const* inputNames = nullptr;
+    const OrtValue* const* inputs = nullptr;
+    std::size_t inputCount = 0;
+    const char* const* outputNames = nullptr;
+    std::size_t outputCount = 0;
+    OrtValue** outputs = nullptr;
+};
+
+// While alive, every run of the sessions, on any thread, is made by `run` instead of their model:
+// it fills the call's outputs and gives onnxruntime's status (nullptr for success). For a model the
+// engine holds only for its interface, whose work another form of it does. Nothing is run this way
+// when install() failed.
+class RunningBy {
+public:
+    using Run = std::function<OrtStatus*(const RunCall&)>;
+    RunningBy(std::vector<OrtSession*> sessions, Run run);
+    ~RunningBy();
+    RunningBy(const RunningBy&) = delete;
+    RunningBy& operator=(const RunningBy&) = delete;
+
+private:
+    std::vector<OrtSession*> m_sessions;
+};
+
+// While alive, the first session this thread creates for the model file brings a session of the
+// companion file, made from the same options (threads and all); the sessions created or handed out
+// for the model file are kept too, as long as they live. Scopes nest.
+class CompanionOf {
+public:
+    CompanionOf(QByteArray modelPath, QByteArray companionPath);
+    // Releases the companion unless it was taken.
+    ~CompanionOf();
+    CompanionOf(const CompanionOf&) = delete;
+    CompanionOf& operator=(const CompanionOf&) = delete;
+
+    // The live sessions of the model file made under the scope.
+    [[nodiscard]] const std::vector<OrtSession*>& sessions() const { return m_sessions; }
+    // The companion, nothing when it would not load; release() it once done.
+    [[nodiscard]] OrtSession* take();
+
+    // The innermost scope on this thread that names the file, if any.
+    static CompanionOf* covering(const char* modelPath);
+    void made(OrtSession* session, bool created, const void* options);
+    void forget(OrtSession* session);
+    [[nodiscard]] CompanionOf* outer() const { return m_outer; }
+
+private:
+    QByteArray m_path;
+    QByteArray m_companionPath;
+    std::vector<OrtSession*> m_sessions;
+    OrtSession* m_companion = nullptr;
+    bool m_tried = false;
+    CompanionOf* m_outer;
+};
+
+// Frees a session made here, such as a companion.
+void release(OrtSession* session);
+
+// A run straight to the model, past every scope.
+OrtStatus* runStraight(const RunCall& call);
+
+// onnxruntime's table once install() succeeded, else nothing.
+const OrtApi* ortApi();
 
 // Whether install() put our run entry in place, so that an Answering is asked.
 bool answers();

@@ -5,6 +5,7 @@
 #include "SherpaOnnxApi.h"
 #include "SorvelStorage/SorvelError.h"
 #include "WhisperRuntimeVerifier.h"
+#include "WhisperStepDecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,17 +102,26 @@ std::optional<QString> checkTokens(const QString& path) {
 } // namespace
 
 WhisperRecognizer::WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecognizer*> handles, QString language,
-                                     int textContext, int threads, int tailPadding)
+                                     int textContext, int threads, int tailPadding,
+                                     std::unique_ptr<WhisperStepDecoder> steps)
     : m_handles(std::move(handles))
     , m_language(std::move(language))
     , m_textContext(textContext)
     , m_threads(threads)
     , m_tailPadding(tailPadding)
-    , m_busy(m_handles.size(), false) {}
+    , m_busy(m_handles.size(), false)
+    , m_steps(std::move(steps)) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
+    // The answering first: a session freed while its runs are still answered could come back at the
+    // same address for another engine.
+    m_steps.reset();
     for (const SherpaOnnxOfflineRecognizer* handle : m_handles)
         SherpaOnnxDestroyOfflineRecognizer(handle);
+}
+
+std::size_t WhisperRecognizer::stepCalls() const {
+    return m_steps ? m_steps->calls() : 0;
 }
 
 std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPath, const QString& language) {
@@ -130,7 +140,6 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     if (auto problem = check(modelDirectoryPath, language)) throw engineError(*problem);
     const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
     const QByteArray encoder = QFile::encodeName(files.encoder);
-    const QByteArray decoder = QFile::encodeName(files.decoder);
     const QByteArray tokens = QFile::encodeName(files.tokens);
     const QByteArray languageBytes = language.toUtf8();
 
@@ -138,7 +147,6 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.feat_config.sample_rate = sampleRate;
     config.feat_config.feature_dim = 80;
     config.model_config.whisper.encoder = encoder.constData();
-    config.model_config.whisper.decoder = decoder.constData();
     config.model_config.whisper.language = languageBytes.constData();
     config.model_config.whisper.task = "transcribe";
     config.model_config.whisper.enable_token_timestamps = 1;
@@ -155,24 +163,59 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     config.model_config.provider = "cpu";
     config.decoding_method = "greedy_search";
     const std::map<QString, QString> metadata = *OnnxMetadata::read(files.encoder);
-    const int textContext = metadata.at(QStringLiteral("n_text_ctx")).toInt();
-    const auto width = metadata.find(QStringLiteral("n_audio_state"));
+    const auto integer = [&](const char* key) {
+        const auto found = metadata.find(QLatin1String(key));
+        return found == metadata.end() ? 0 : found->second.toInt();
+    };
+    const int textContext = integer("n_text_ctx");
+    const WhisperStepDecoder::Shape shape{integer("n_text_layer"), integer("n_text_head"), integer("n_text_state"),
+                                          textContext};
+    // A step form that would not load leaves the engine its own decoder.
+    const bool stepForm = !files.steps.isEmpty() && OnnxSessionTuning::install() &&
+                          !checkExternalData(files.steps, QStringLiteral("decoder's step form")) && shape.layers > 0 &&
+                          shape.heads > 0 && shape.width > 0 && shape.width % shape.heads == 0 && textContext > 0;
     std::optional<OnnxSessionTuning::OneCallAtATime> encoderTurns;
-    if (width != metadata.end() && encoderTakesTurns(width->second.toInt(), lanes)) encoderTurns.emplace(encoder);
-    const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
-    const OnnxSessionTuning::SharedSessions sharedWeights;
-    std::vector<const SherpaOnnxOfflineRecognizer*> handles;
-    for (int lane = 0; lane < lanes; ++lane) {
-        const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
-        if (!handle) {
+    if (encoderTakesTurns(integer("n_audio_state"), lanes)) encoderTurns.emplace(encoder);
+
+    // The engines with the given decoder file; with the step form, nothing when it would not load.
+    std::unique_ptr<WhisperStepDecoder> steps;
+    const auto engines = [&](const QString& decoderFile, bool inSteps) {
+        const QByteArray decoder = QFile::encodeName(decoderFile);
+        config.model_config.whisper.decoder = decoder.constData();
+        const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
+        std::optional<OnnxSessionTuning::CompanionOf> companion;
+        if (inSteps) companion.emplace(decoder, QFile::encodeName(files.steps));
+        const OnnxSessionTuning::SharedSessions sharedWeights;
+        std::vector<const SherpaOnnxOfflineRecognizer*> handles;
+        const auto destroy = [&] {
             for (const SherpaOnnxOfflineRecognizer* made : handles)
                 SherpaOnnxDestroyOfflineRecognizer(made);
-            throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
+            handles.clear();
+        };
+        for (int lane = 0; lane < lanes; ++lane) {
+            const SherpaOnnxOfflineRecognizer* handle = SherpaOnnxCreateOfflineRecognizer(&config);
+            if (!handle) {
+                destroy();
+                throw engineError(QStringLiteral("The sherpa-onnx Whisper recognizer stayed in state 'unloaded'."));
+            }
+            handles.push_back(handle);
         }
-        handles.push_back(handle);
-    }
+        if (companion) {
+            OrtSession* step = companion->take();
+            if (step && !companion->sessions().empty()) {
+                steps = std::make_unique<WhisperStepDecoder>(step, companion->sessions(), shape, lanes);
+            } else {
+                OnnxSessionTuning::release(step);
+                destroy();
+            }
+        }
+        return handles;
+    };
+    std::vector<const SherpaOnnxOfflineRecognizer*> handles;
+    if (stepForm) handles = engines(files.calls, true);
+    if (handles.empty()) handles = engines(files.decoder, false);
     return std::unique_ptr<WhisperRecognizer>(
-        new WhisperRecognizer(std::move(handles), language, textContext, threads, tailPadding));
+        new WhisperRecognizer(std::move(handles), language, textContext, threads, tailPadding, std::move(steps)));
 }
 
 int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {
@@ -221,7 +264,16 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(handle);
     SherpaOnnxAcceptWaveformOffline(stream, sampleRate, samples.data(),
                                     int32_t(std::min<std::size_t>(samples.size(), INT32_MAX)));
-    SherpaOnnxDecodeOfflineStream(handle, stream);
+    {
+        std::optional<WhisperStepDecoder::Lane> stepping;
+        if (m_steps) stepping.emplace(*m_steps, lane);
+        try {
+            SherpaOnnxDecodeOfflineStream(handle, stream);
+        } catch (const std::exception& error) {
+            SherpaOnnxDestroyOfflineStream(stream);
+            throw engineError(QString::fromUtf8(error.what()));
+        }
+    }
     const SherpaOnnxOfflineRecognizerResult* result = SherpaOnnxGetOfflineStreamResult(stream);
     if (result) {
         output.text = QString::fromUtf8(result->text ? result->text : "");

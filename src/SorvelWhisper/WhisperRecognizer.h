@@ -11,6 +11,8 @@ struct SherpaOnnxOfflineRecognizer;
 
 namespace sorvel::whisper {
 
+class WhisperStepDecoder;
+
 // What the engine recognised in one piece of audio.
 struct RecognizerOutput {
     struct Token {
@@ -86,6 +88,9 @@ public:
     // waiting for its turn left the encoder's pool of a four-core machine short (3-12 % slower).
     static bool encoderTakesTurns(int audioWidth, int lanes) { return lanes > 2 && audioWidth >= 1024; }
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
+    // Whether the decoder runs in its step form (the folder has it and it loaded), and its calls so far.
+    [[nodiscard]] bool decodesInSteps() const { return m_steps != nullptr; }
+    [[nodiscard]] std::size_t stepCalls() const;
     static QString engineVersion();
 
     // The most tokens the engine's greedy search decodes from sampleCount samples: about 6 per
@@ -115,7 +120,7 @@ public:
 
 private:
     WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecognizer*> handles, QString language, int textContext,
-                      int threads, int tailPadding);
+                      int threads, int tailPadding, std::unique_ptr<WhisperStepDecoder> steps);
 
     // The engines, one per lane, and which of them are free.
     std::vector<const SherpaOnnxOfflineRecognizer*> m_handles;
@@ -128,6 +133,8 @@ private:
     mutable std::vector<bool> m_busy;
     mutable int m_mostBusy = 0;
     mutable std::size_t m_passes = 0;
+    // Answers the engines' decoder calls when the folder has the step form.
+    std::unique_ptr<WhisperStepDecoder> m_steps;
 };
 
 } // namespace sorvel::whisper

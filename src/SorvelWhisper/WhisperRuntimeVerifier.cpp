@@ -138,7 +138,17 @@ WhisperRuntimeVerifier::ModelFiles WhisperRuntimeVerifier::modelFiles(const QStr
         const auto name = find(names, artifact);
         return name ? folder + QLatin1Char('/') + *name : QString();
     };
-    return {path(artifacts[0]), path(artifacts[1]), path(artifacts[2])};
+    ModelFiles files{path(artifacts[0]), path(artifacts[1]), path(artifacts[2]), {}, {}};
+    const QString decoder = QFileInfo(files.decoder).fileName();
+    const QString steps = decoder == QLatin1String("decoder.int8.onnx") ? QStringLiteral("decoder-steps.int8.onnx")
+                          : decoder == QLatin1String("decoder.onnx")    ? QStringLiteral("decoder-steps.onnx")
+                                                                        : QString();
+    const QString calls = QStringLiteral("decoder-calls.onnx");
+    if (!steps.isEmpty() && names.contains(steps) && names.contains(calls)) {
+        files.steps = folder + QLatin1Char('/') + steps;
+        files.calls = folder + QLatin1Char('/') + calls;
+    }
+    return files;
 }
 
 } // namespace sorvel::whisper

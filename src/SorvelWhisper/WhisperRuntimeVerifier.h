@@ -18,6 +18,10 @@ struct ModelFiles {
     QString encoder;
     QString decoder;
     QString tokens;
+    // The decoder's step form of the same precision and the weightless stand-in the engine holds
+    // in its place; empty unless the folder has both.
+    QString steps;
+    QString calls;
 };
 
 std::optional<WhisperError> validateModelDirectory(const QString& path,
@@ -33,7 +37,8 @@ QString findModelDirectory(const QString& root, const WhisperRuntimeConfiguratio
 QString findTokenizerDirectory(const QString& root, const WhisperRuntimeConfiguration& configuration);
 
 // The files the engine loads from a valid model folder: "encoder.int8.onnx" and "decoder.int8.onnx"
-// before the plain names, plain names before other variants.
+// before the plain names, plain names before other variants; "decoder-steps.int8.onnx" beside
+// "decoder.int8.onnx", "decoder-steps.onnx" beside "decoder.onnx", with "decoder-calls.onnx".
 ModelFiles modelFiles(const QString& modelDirectoryPath);
 bool installMarkerExists(const WhisperRuntimeConfiguration& configuration);
 

@@ -33,7 +33,7 @@ QByteArray whisperTokenizerZip() {
 void copyWhisperFixture(const QString& modelFolder, const QString& tokenizerFolder) {
     QDir().mkpath(modelFolder);
     QDir().mkpath(tokenizerFolder);
-    for (const char* name : {"encoder.onnx", "decoder.onnx", "tokens.txt"})
+    for (const char* name : {"encoder.onnx", "decoder.onnx", "decoder-steps.onnx", "decoder-calls.onnx", "tokens.txt"})
         QFile::copy(whisperFixtureDirectory() + QLatin1Char('/') + QLatin1String(name),
                     modelFolder + QLatin1Char('/') + QLatin1String(name));
     QFile::copy(whisperFixtureDirectory() + QStringLiteral("/tokenizer.json"),

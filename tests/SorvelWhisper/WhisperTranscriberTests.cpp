@@ -20,6 +20,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <thread>
 
 using namespace sorvel;
 using namespace sorvel::whisper;
@@ -411,6 +412,111 @@ TEST_F(WhisperRecognizerTest, WeightsBesideTheGraphMustBeThereInFull) {
               "The encoder's weights file '../coder.weight' is missing or incomplete.");
 }
 
+// A copy of a model folder, with or without its decoder's step form.
+QString modelCopy(const QString& from, const QString& to, bool withSteps) {
+    QDir().mkpath(to);
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+        if (!withSteps && file.fileName().startsWith(QLatin1String("decoder-"))) continue;
+        QFile::link(file.absoluteFilePath(), to + "/" + file.fileName());
+    }
+    return to;
+}
+
+// The same words and segments; a word's time may move by one of the alignment's 20-ms frames
+// where two paths through the cross-attention tie to the last float digit (the steady model's
+// attention is nearly flat).
+void expectSameOutput(const RecognizerOutput& steps, const RecognizerOutput& engine) {
+    constexpr double frame = 0.0201;
+    EXPECT_EQ(steps.text, engine.text);
+    EXPECT_EQ(steps.language, engine.language);
+    ASSERT_EQ(steps.tokens.size(), engine.tokens.size());
+    for (std::size_t i = 0; i < steps.tokens.size(); ++i) {
+        EXPECT_EQ(steps.tokens[i].text, engine.tokens[i].text) << i;
+        ASSERT_EQ(steps.tokens[i].start.has_value(), engine.tokens[i].start.has_value()) << i;
+        ASSERT_EQ(steps.tokens[i].duration.has_value(), engine.tokens[i].duration.has_value()) << i;
+        if (steps.tokens[i].start) EXPECT_NEAR(*steps.tokens[i].start, *engine.tokens[i].start, frame) << i;
+        if (steps.tokens[i].duration)
+            EXPECT_NEAR(*steps.tokens[i].duration, *engine.tokens[i].duration, 2 * frame) << i;
+    }
+    ASSERT_EQ(steps.segments.size(), engine.segments.size());
+    for (std::size_t i = 0; i < steps.segments.size(); ++i) {
+        EXPECT_EQ(steps.segments[i].text, engine.segments[i].text) << i;
+        EXPECT_EQ(steps.segments[i].start, engine.segments[i].start) << i;
+        EXPECT_EQ(steps.segments[i].duration, engine.segments[i].duration) << i;
+    }
+}
+
+// The step form answers every decoder call of the engine, whose own decoder then never runs: the
+// words, their times and the segments are the engine's own, with the language forced and detected
+// (a piece then starts twice on the same cross keys), in both precisions and with the steady rule.
+TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
+    const RealMeeting& meeting = RealMeeting::get();
+    std::vector<std::vector<float>> pieces{tone(3.0)};
+    for (std::size_t i = 0; i < meeting.turns.size() && pieces.size() < 4; ++i)
+        pieces.push_back(readWav(meeting.turns[i].alone).values);
+    QTemporaryDir dir;
+    for (const char* fixture : {"whisper", "whisper-int8", "whisper-steady"}) {
+        const QString from = sourceDirectory() + "/tests/fixtures/models/" + fixture;
+        const QString name = QLatin1String(fixture);
+        for (const QString& language : {QStringLiteral("ru"), QString()}) {
+            SCOPED_TRACE(name.toStdString() + " " + language.toStdString());
+            const auto steps = WhisperRecognizer::create(modelCopy(from, dir.path() + "/steps-" + name, true), language);
+            const auto engine = WhisperRecognizer::create(modelCopy(from, dir.path() + "/engine-" + name, false), language);
+            ASSERT_TRUE(steps->decodesInSteps());
+            EXPECT_FALSE(engine->decodesInSteps());
+            for (const std::vector<float>& piece : pieces)
+                expectSameOutput(steps->decode(piece), engine->decode(piece));
+            EXPECT_GT(steps->stepCalls(), pieces.size() * 10);
+        }
+    }
+}
+
+// Lanes decoding at once keep their caches apart: each piece decoded beside others gives what it
+// gives alone.
+TEST(WhisperStepFormTest, LanesSideBySideKeepTheirCachesApart) {
+    ASSERT_TRUE(OnnxSessionTuning::install());
+    const RealMeeting& meeting = RealMeeting::get();
+    const QString folder = sourceDirectory() + "/tests/fixtures/models/whisper-steady";
+    const auto alone = WhisperRecognizer::create(folder, "ru");
+    const auto lanes = WhisperRecognizer::create(folder, "ru", 4, WhisperRecognizer::enginePadding, 3);
+    ASSERT_EQ(lanes->lanes(), 3);
+    ASSERT_TRUE(lanes->decodesInSteps());
+    std::vector<std::vector<float>> pieces;
+    for (std::size_t i = 0; i < meeting.turns.size() && pieces.size() < 6; ++i)
+        pieces.push_back(readWav(meeting.turns[i].alone).values);
+    std::vector<RecognizerOutput> together(pieces.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        threads.emplace_back([&, i] { together[i] = lanes->decode(pieces[i]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GE(lanes->mostDecodingAtOnce(), 2);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSameOutput(together[i], alone->decode(pieces[i]));
+    }
+}
+
+// A step form that will not load leaves the engine its own decoder: the folder still decodes.
+TEST(WhisperStepFormTest, ADamagedStepFormLeavesTheEnginesDecoder) {
+    QTemporaryDir dir;
+    const QString from = sourceDirectory() + "/tests/fixtures/models/whisper";
+    const QString folder = dir.path() + "/model";
+    QDir().mkpath(folder);
+    for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), folder + "/" + file.fileName()));
+    const QByteArray steps = readFile(folder + "/decoder-steps.onnx");
+    QFile file(folder + "/decoder-steps.onnx");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(steps.left(steps.size() / 2));
+    file.close();
+    EXPECT_FALSE(WhisperRecognizer::check(folder, "ru"));
+    const auto recognizer = WhisperRecognizer::create(folder, "ru");
+    EXPECT_FALSE(recognizer->decodesInSteps());
+    const auto engine = WhisperRecognizer::create(modelCopy(from, dir.path() + "/engine", false), "ru");
+    expectSameOutput(recognizer->decode(tone(3.0)), engine->decode(tone(3.0)));
+}
+
 // The hub's whisper-tiny as the project's converter writes it, in both forms: the folder passes
 // the checks, loads, and writes back what the real voices said, each turn of the meeting alone,
 // with fewer than three words in twenty wrong (it gets about one in sixteen wrong, mostly the
@@ -432,6 +538,42 @@ TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
         const double error = wordErrorRate(meeting.words(), written.join(QLatin1Char(' ')));
         std::cout << name.toStdString() << ": word error " << error << "\n";
         EXPECT_LT(error, 0.15) << written.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// On the hub's whisper-tiny the step form writes what the engine's own decoder writes, turn by
+// turn of the real meeting. fp32 agrees to a few units in the fifth digit of the logits; int8
+// re-quantises each activation, so a rounding of the last digit can flip one product and move the
+// logits by up to 0.6 (the decoder against itself moves as much when the cross keys move by one
+// part in a million): the one turn allowed to differ is for such a near-tie.
+TEST(WhisperRealModelTest, TheStepFormWritesWhatTheEnginesDecoderWrites) {
+    const RealMeeting& meeting = RealMeeting::get();
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("whisper-tiny"), QStringLiteral("whisper-tiny-int8")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = realModel(name);
+        const auto steps = WhisperRecognizer::create(modelCopy(folder, dir.path() + "/steps-" + name, true), "en");
+        const auto engine = WhisperRecognizer::create(modelCopy(folder, dir.path() + "/engine-" + name, false), "en");
+        ASSERT_TRUE(steps->decodesInSteps()) << "the converter wrote no step form into " << folder.toStdString();
+        QStringList bySteps;
+        QStringList byEngine;
+        int differing = 0;
+        for (const RealMeeting::Turn& turn : meeting.turns) {
+            const std::vector<float> samples = readWav(turn.alone).values;
+            bySteps.append(steps->decode(samples).text);
+            byEngine.append(engine->decode(samples).text);
+            if (bySteps.last() != byEngine.last()) {
+                ++differing;
+                std::cout << name.toStdString() << ": steps «" << bySteps.last().toStdString() << "», engine «"
+                          << byEngine.last().toStdString() << "»\n";
+            }
+        }
+        const double stepsError = wordErrorRate(meeting.words(), bySteps.join(QLatin1Char(' ')));
+        const double engineError = wordErrorRate(meeting.words(), byEngine.join(QLatin1Char(' ')));
+        std::cout << name.toStdString() << ": " << differing << " of " << meeting.turns.size()
+                  << " turns differ; word error " << stepsError << " in steps, " << engineError << " by the engine\n";
+        EXPECT_LE(differing, name.endsWith(QLatin1String("int8")) ? 1 : 0);
+        EXPECT_LE(stepsError, engineError + 0.02);
     }
 }
 

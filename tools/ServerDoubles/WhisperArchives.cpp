@@ -9,6 +9,8 @@ namespace {
 const QStringList engineFiles{QStringLiteral("encoder.onnx"),      QStringLiteral("encoder.weights"),
                               QStringLiteral("decoder.onnx"),      QStringLiteral("decoder.weights"),
                               QStringLiteral("encoder.int8.onnx"), QStringLiteral("decoder.int8.onnx"),
+                              QStringLiteral("decoder-steps.onnx"), QStringLiteral("decoder-steps.weights"),
+                              QStringLiteral("decoder-steps.int8.onnx"), QStringLiteral("decoder-calls.onnx"),
                               QStringLiteral("tokens.txt")};
 
 bool has(const QString& folder, const char* name) {

@@ -4,10 +4,12 @@ generation_config.json, tokenizer.json), in the layout sherpa-onnx 1.13.4 loads:
 generate.py writes for the fixture, carrying the real weights and tokenizer.
 
 Output folder: encoder.onnx and decoder.onnx and/or encoder.int8.onnx and decoder.int8.onnx,
-tokens.txt and tokenizer.json. The graphs are built node by node with python3-onnx from the
-weights read with numpy, so neither torch nor the transformers package is needed. The special
-tokens, languages and alignment heads come from the model's own files, which must agree; the
-weights are read and written one tensor at a time, so the largest models convert in a few GB.
+the decoder's step form beside each decoder (decoder-steps.onnx, decoder-steps.int8.onnx) with
+the weightless stand-in the engine loads in its place (decoder-calls.onnx), tokens.txt and
+tokenizer.json. The graphs are built node by node with python3-onnx from the weights read with
+numpy, so neither torch nor the transformers package is needed. The special tokens, languages and
+alignment heads come from the model's own files, which must agree; the weights are read and
+written one tensor at a time, so the largest models convert in a few GB.
 """
 
 import argparse
@@ -24,7 +26,7 @@ from onnx import TensorProto, helper, numpy_helper
 
 import special_tokens
 from safetensors_file import SafeTensors
-from layout import byte_unicode_table, metadata, quantize_matmuls, save
+from layout import byte_unicode_table, metadata, quantize_matmuls, save, stand_in
 
 OPSET = 17  # LayerNormalization
 
@@ -114,8 +116,11 @@ class Graph:
         if mask is not None:
             scores = self.op("Add", [scores, mask])
         weights = self.op("Softmax", [scores], "weights", axis=-1)
-        mixed = self.op("Transpose", [self.op("MatMul", [weights, v])], perm=[0, 2, 1, 3])
-        return self.op("Reshape", [mixed, self.ints([0, 0, -1])]), weights
+        return self.merge_heads(self.op("MatMul", [weights, v])), weights
+
+    def merge_heads(self, x):
+        """(N, H, T, d/H) back into (N, T, d)."""
+        return self.op("Reshape", [self.op("Transpose", [x], perm=[0, 2, 1, 3]), self.ints([0, 0, -1])])
 
     def self_attention(self, h, prefix, n_head, scale):
         q = self.heads(self.linear(h, prefix + ".q_proj", scale), n_head)
@@ -186,11 +191,144 @@ def encoder(weights, config, meta):
                    [float_input("n_layer_cross_k", cross), float_input("n_layer_cross_v", cross)], meta)
 
 
-def decoder(weights, config, alignment_heads):
+class DecoderForm:
+    """What differs between the two forms of the decoder: how self-attention reaches the keys
+    and values of the earlier tokens, where the cross keys and values come from, and the graph's
+    inputs and outputs. decoder() builds the rest, the same for both."""
+
+    def __init__(self, g, config, alignment_heads):
+        self.g = g
+        self.d, self.n_head = config["d_model"], config["decoder_attention_heads"]
+        self.n_ctx, self.n_layer = config["max_target_positions"], config["decoder_layers"]
+        self.scale = (self.d // self.n_head) ** -0.5
+        self.vocab = config["vocab_size"]
+        self.n_alignment = len(alignment_heads)
+
+    def query(self, h, prefix):
+        return self.g.heads(self.g.linear(h, prefix + ".self_attn.q_proj", self.scale), self.n_head)
+
+    def cross_attention_weights(self, alignment):
+        return self.g.op("Concat", alignment, axis=1) if len(alignment) > 1 else alignment[0]
+
+
+class CacheForm(DecoderForm):
+    """The decoder the engine runs: the whole self-attention caches in and out again, the cross
+    keys and values of all layers stacked."""
+
+    def prepare(self, positions, count, steps):
+        g = self.g
+        # Keys past the token's own position are masked; the cache holds zeros there.
+        key_positions = g.constant("key_positions", np.arange(self.n_ctx, dtype=np.int64))
+        future = g.op("Greater", [key_positions, g.op("Unsqueeze", [positions, g.ints([1])])])
+        self.mask = g.op("Where", [future, g.scalar(-1e9), g.scalar(0.0)], "mask")
+        self.after = g.op("Add", ["offset", count])
+        self.k_caches, self.v_caches = [], []
+
+    def begin(self, i):
+        self.layer = self.g.ints([i])
+
+    def self_attention(self, h, prefix):
+        g = self.g
+        caches = []
+        for name, projection in (("in_n_layer_self_k_cache", ".self_attn.k_proj"),
+                                 ("in_n_layer_self_v_cache", ".self_attn.v_proj")):
+            cache = g.op("Squeeze", [g.op("Gather", [name, self.layer], axis=0), g.ints([0])])
+            before = g.op("Slice", [cache, g.ints([0]), "offset", g.ints([1])])
+            rest = g.op("Slice", [cache, self.after, g.ints([self.n_ctx]), g.ints([1])])
+            caches.append(g.op("Concat", [before, g.linear(h, prefix + projection), rest], "cache", axis=1))
+        self.k_caches.append(caches[0])
+        self.v_caches.append(caches[1])
+        q = self.query(h, prefix)
+        keys, values = g.heads(caches[0], self.n_head, keys=True), g.heads(caches[1], self.n_head)
+        return g.attention(q, keys, values, self.n_head, self.mask)[0]
+
+    def cross(self):
+        g = self.g
+        cross_k = g.op("Squeeze", [g.op("Gather", ["n_layer_cross_k", self.layer], axis=0), g.ints([0])])
+        cross_v = g.op("Squeeze", [g.op("Gather", ["n_layer_cross_v", self.layer], axis=0), g.ints([0])])
+        return g.heads(cross_k, self.n_head, keys=True), g.heads(cross_v, self.n_head)
+
+    def outputs(self, logits, alignment):
+        return [("logits", logits),
+                ("out_n_layer_self_k_cache", self.g.stack(self.k_caches)),
+                ("out_n_layer_self_v_cache", self.g.stack(self.v_caches)),
+                ("cross_attention_weights", self.cross_attention_weights(alignment))]
+
+    def interface(self):
+        cache = [self.n_layer, "n_audio", self.n_ctx, self.d]
+        cross = [self.n_layer, "n_audio", "T_audio", self.d]
+        inputs = [helper.make_tensor_value_info("tokens", TensorProto.INT64, ["n_audio", "n_tokens"]),
+                  float_input("in_n_layer_self_k_cache", cache), float_input("in_n_layer_self_v_cache", cache),
+                  float_input("n_layer_cross_k", cross), float_input("n_layer_cross_v", cross),
+                  helper.make_tensor_value_info("offset", TensorProto.INT64, [1])]
+        outs = [float_input("logits", ["n_audio", "n_tokens", self.vocab]),
+                float_input("out_n_layer_self_k_cache", cache), float_input("out_n_layer_self_v_cache", cache),
+                float_input("cross_attention_weights", ["n_audio", self.n_alignment, "n_tokens", "T_audio"])]
+        return inputs, outs
+
+
+class StepForm(DecoderForm):
+    """The step form the application runs in the engine's place: each layer's cache and cross
+    keys and values come in apart, already split into heads as the products read them, and only
+    the step's new keys and values go out, for the caller to write into its cache."""
+
+    def prepare(self, positions, count, steps):
+        g = self.g
+        # The cache holds the positions before offset; from there on it is stale.
+        key_positions = g.constant("key_positions", np.arange(self.n_ctx, dtype=np.int64))
+        cached = g.op("Where", [g.op("Less", [key_positions, "offset"]), g.scalar(0.0), g.scalar(-1e9)])
+        cached = g.op("Expand", [cached, g.op("Concat", [count, g.ints([self.n_ctx])], axis=0)])
+        # Each new token sees itself and the new tokens before it.
+        later = g.op("Greater", [g.op("Unsqueeze", [steps, g.ints([0])]), g.op("Unsqueeze", [steps, g.ints([1])])])
+        new = g.op("Where", [later, g.scalar(-1e9), g.scalar(0.0)])
+        # One softmax over the cache and the new tokens together, split back after.
+        self.mask = g.op("Concat", [cached, new], "mask", axis=1)
+        self.sizes = g.op("Concat", [g.ints([self.n_ctx]), count], axis=0)
+        self.new = []
+
+    def begin(self, i):
+        self.layer = i
+
+    def self_attention(self, h, prefix):
+        g, n_head, i = self.g, self.n_head, self.layer
+        k = g.linear(h, prefix + ".self_attn.k_proj")
+        v = g.linear(h, prefix + ".self_attn.v_proj")
+        self.new.append((k, v))
+        q = self.query(h, prefix)
+        scores = g.op("Concat", [g.op("MatMul", [q, f"self_k_{i}"], "scores"),
+                                 g.op("MatMul", [q, g.heads(k, n_head, keys=True)], "scores")], axis=-1)
+        weights = g.op("Softmax", [g.op("Add", [scores, self.mask])], "weights", axis=-1)
+        cached, new = g.op("Split", [weights, self.sizes], outputs=2, axis=-1)
+        mixed = g.op("Add", [g.op("MatMul", [cached, f"self_v_{i}"]), g.op("MatMul", [new, g.heads(v, n_head)])])
+        return g.merge_heads(mixed)
+
+    def cross(self):
+        return f"cross_k_{self.layer}", f"cross_v_{self.layer}"
+
+    def outputs(self, logits, alignment):
+        new = [(f"new_{kind}_{i}", value) for i, pair in enumerate(self.new) for kind, value in zip("kv", pair)]
+        return [("logits", logits), *new, ("cross_attention_weights", self.cross_attention_weights(alignment))]
+
+    def interface(self):
+        dh = self.d // self.n_head
+        inputs = [helper.make_tensor_value_info("tokens", TensorProto.INT64, ["n_audio", "n_tokens"]),
+                  helper.make_tensor_value_info("offset", TensorProto.INT64, [1])]
+        outs = [float_input("logits", ["n_audio", "n_tokens", self.vocab])]
+        for i in range(self.n_layer):
+            inputs += [float_input(f"self_k_{i}", ["n_audio", self.n_head, dh, self.n_ctx]),
+                       float_input(f"self_v_{i}", ["n_audio", self.n_head, self.n_ctx, dh]),
+                       float_input(f"cross_k_{i}", ["n_audio", self.n_head, dh, "T_audio"]),
+                       float_input(f"cross_v_{i}", ["n_audio", self.n_head, "T_audio", dh])]
+            outs += [float_input(f"new_k_{i}", ["n_audio", "n_tokens", self.d]),
+                     float_input(f"new_v_{i}", ["n_audio", "n_tokens", self.d])]
+        outs.append(float_input("cross_attention_weights", ["n_audio", self.n_alignment, "n_tokens", "T_audio"]))
+        return inputs, outs
+
+
+def decoder(weights, config, alignment_heads, form=CacheForm):
     g = Graph(weights)
-    d, n_head = config["d_model"], config["decoder_attention_heads"]
-    n_ctx, n_layer = config["max_target_positions"], config["decoder_layers"]
-    scale = (d // n_head) ** -0.5
+    form = form(g, config, alignment_heads)
+    n_head, scale = form.n_head, form.scale
     embedding = g.stored("embedding", "model.decoder.embed_tokens.weight")
     x = g.op("Gather", [embedding, "tokens"], axis=0)
     count = g.op("Slice", [g.op("Shape", ["tokens"]), g.ints([1]), g.ints([2])])
@@ -199,34 +337,18 @@ def decoder(weights, config, alignment_heads):
     positions = g.op("Add", [steps, "offset"], "positions")
     table = g.stored("positions", "model.decoder.embed_positions.weight")
     x = g.op("Add", [x, g.op("Gather", [table, positions], axis=0)])
-    # Keys past the token's own position are masked; the cache holds zeros there.
-    key_positions = g.constant("key_positions", np.arange(n_ctx, dtype=np.int64))
-    future = g.op("Greater", [key_positions, g.op("Unsqueeze", [positions, g.ints([1])])])
-    mask = g.op("Where", [future, g.scalar(-1e9), g.scalar(0.0)], "mask")
-    after = g.op("Add", ["offset", count])
-    k_caches, v_caches, alignment = [], [], []
-    for i in range(n_layer):
+    form.prepare(positions, count, steps)
+    alignment = []
+    for i in range(form.n_layer):
         prefix = f"model.decoder.layers.{i}"
-        layer = g.ints([i])
+        form.begin(i)
         h = g.layer_norm(x, prefix + ".self_attn_layer_norm")
-        caches = []
-        for name, projection in (("in_n_layer_self_k_cache", ".self_attn.k_proj"),
-                                 ("in_n_layer_self_v_cache", ".self_attn.v_proj")):
-            cache = g.op("Squeeze", [g.op("Gather", [name, layer], axis=0), g.ints([0])])
-            before = g.op("Slice", [cache, g.ints([0]), "offset", g.ints([1])])
-            rest = g.op("Slice", [cache, after, g.ints([n_ctx]), g.ints([1])])
-            caches.append(g.op("Concat", [before, g.linear(h, prefix + projection), rest], "cache", axis=1))
-        k_caches.append(caches[0])
-        v_caches.append(caches[1])
-        q = g.heads(g.linear(h, prefix + ".self_attn.q_proj", scale), n_head)
-        mixed, _ = g.attention(q, g.heads(caches[0], n_head, keys=True), g.heads(caches[1], n_head), n_head, mask)
+        mixed = form.self_attention(h, prefix)
         x = g.op("Add", [x, g.linear(mixed, prefix + ".self_attn.out_proj")], "residual")
 
         h = g.layer_norm(x, prefix + ".encoder_attn_layer_norm")
         q = g.heads(g.linear(h, prefix + ".encoder_attn.q_proj", scale), n_head)
-        cross_k = g.op("Squeeze", [g.op("Gather", ["n_layer_cross_k", layer], axis=0), g.ints([0])])
-        cross_v = g.op("Squeeze", [g.op("Gather", ["n_layer_cross_v", layer], axis=0), g.ints([0])])
-        mixed, weights_of_heads = g.attention(q, g.heads(cross_k, n_head, keys=True), g.heads(cross_v, n_head), n_head)
+        mixed, weights_of_heads = g.attention(q, *form.cross(), n_head)
         x = g.op("Add", [x, g.linear(mixed, prefix + ".encoder_attn.out_proj")], "residual")
         x = g.feed_forward(x, prefix)
         heads = [head for lay, head in alignment_heads if lay == i]
@@ -236,22 +358,10 @@ def decoder(weights, config, alignment_heads):
     # The output projection is the embedding itself: E times x keeps one copy of the largest
     # weight, which the int8 rewrite then leaves as it is (it is MatMul's first input).
     logits = g.op("MatMul", [embedding, g.op("Transpose", [x], perm=[0, 2, 1])])
-    outputs = [("logits", g.op("Transpose", [logits], perm=[0, 2, 1])),
-               ("out_n_layer_self_k_cache", g.stack(k_caches)),
-               ("out_n_layer_self_v_cache", g.stack(v_caches)),
-               ("cross_attention_weights", g.op("Concat", alignment, axis=1) if len(alignment) > 1 else alignment[0])]
-    for name, value in outputs:
+    logits = g.op("Transpose", [logits], perm=[0, 2, 1])
+    for name, value in form.outputs(logits, alignment):
         g.nodes.append(helper.make_node("Identity", [value], [name]))
-    cache = [n_layer, "n_audio", n_ctx, d]
-    cross = [n_layer, "n_audio", "T_audio", d]
-    inputs = [helper.make_tensor_value_info("tokens", TensorProto.INT64, ["n_audio", "n_tokens"]),
-              float_input("in_n_layer_self_k_cache", cache), float_input("in_n_layer_self_v_cache", cache),
-              float_input("n_layer_cross_k", cross), float_input("n_layer_cross_v", cross),
-              helper.make_tensor_value_info("offset", TensorProto.INT64, [1])]
-    outs = [float_input("logits", ["n_audio", "n_tokens", config["vocab_size"]]),
-            float_input("out_n_layer_self_k_cache", cache), float_input("out_n_layer_self_v_cache", cache),
-            float_input("cross_attention_weights", ["n_audio", len(alignment_heads), "n_tokens", "T_audio"])]
-    return g.model(inputs, outs, {})
+    return g.model(*form.interface(), {})
 
 
 def write_tokens(path, tokenizer_json, n_text):
@@ -302,7 +412,8 @@ def main():
 
     os.makedirs(args.output, exist_ok=True)
     graphs = (("encoder", lambda: encoder(weights, config, meta)),
-              ("decoder", lambda: decoder(weights, config, tokens.alignment_heads)))
+              ("decoder", lambda: decoder(weights, config, tokens.alignment_heads)),
+              ("decoder-steps", lambda: decoder(weights, config, tokens.alignment_heads, StepForm)))
     for stem, build in graphs:
         # The graph holds no weights: each form reads them from the file as it is written.
         model, pending = build()
@@ -315,6 +426,10 @@ def main():
         if args.weights in ("fp32", "both"):
             save(model, os.path.join(args.output, stem + ".onnx"), False, pending)
         del model
+    # The graph of the decoder's interface reads no weight, so building it again costs nothing.
+    calls = stand_in(decoder(weights, config, tokens.alignment_heads)[0], config["vocab_size"],
+                     len(tokens.alignment_heads))
+    save(calls, os.path.join(args.output, "decoder-calls.onnx"), False)
     write_tokens(os.path.join(args.output, "tokens.txt"), os.path.join(args.source, "tokenizer.json"), tokens.n_text)
     shutil.copyfile(os.path.join(args.source, "tokenizer.json"), os.path.join(args.output, "tokenizer.json"))
 

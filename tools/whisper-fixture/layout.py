@@ -1,6 +1,7 @@
 """What the random fixture and the converter of real models share: the encoder metadata
-sherpa-onnx 1.13.4 reads, saving a graph, and the int8 rewrite. Each brings its own tokens: the
-fixture its layout, the converter the model's files (special_tokens.py)."""
+sherpa-onnx 1.13.4 reads, saving a graph, the int8 rewrite and the decoder's weightless
+stand-in. Each brings its own tokens: the fixture its layout, the converter the model's files
+(special_tokens.py)."""
 
 import os
 import sys
@@ -160,6 +161,39 @@ def quantize_matmuls(model, pending=None):
     kept = [t for t in graph.initializer if t.name in used]
     del graph.initializer[:]
     graph.initializer.extend(kept + added)
+
+
+def stand_in(decoder, n_vocab, n_alignment_heads):
+    """decoder-calls.onnx: a weightless graph with the decoder's inputs and outputs, for the engine
+    to load and take the names from in a folder that has the step form. The application answers
+    every call of it, so its outputs are only zeros of the right shapes and the caches as given."""
+    def ints(name, values):
+        initializers.append(numpy_helper.from_array(np.array(values, dtype=np.int64), name))
+        return name
+
+    def part(shape, start):
+        return helper.make_node("Slice", [shape, ints(f"from_{shape}_{start}", [start]),
+                                          ints(f"to_{shape}_{start}", [start + 1])], [f"{shape}_{start}"])
+
+    initializers = []
+    zero = helper.make_tensor("zero", onnx.TensorProto.FLOAT, [1], [0.0])
+    nodes = [
+        helper.make_node("Shape", ["tokens"], ["tokens_shape"]),
+        helper.make_node("Shape", ["n_layer_cross_k"], ["cross_shape"]),
+        part("tokens_shape", 0), part("tokens_shape", 1), part("cross_shape", 2),
+        helper.make_node("Concat", ["tokens_shape", ints("vocab", [n_vocab])], ["logits_shape"], axis=0),
+        helper.make_node("ConstantOfShape", ["logits_shape"], ["logits"], value=zero),
+        helper.make_node("Identity", ["in_n_layer_self_k_cache"], ["out_n_layer_self_k_cache"]),
+        helper.make_node("Identity", ["in_n_layer_self_v_cache"], ["out_n_layer_self_v_cache"]),
+        helper.make_node("Concat", ["tokens_shape_0", ints("heads", [n_alignment_heads]), "tokens_shape_1",
+                                    "cross_shape_2"], ["weights_shape"], axis=0),
+        helper.make_node("ConstantOfShape", ["weights_shape"], ["cross_attention_weights"], value=zero),
+    ]
+    graph = helper.make_graph(nodes, "whisper", list(decoder.graph.input), list(decoder.graph.output), initializers)
+    model = helper.make_model(graph, opset_imports=list(decoder.opset_import),
+                              producer_name=decoder.producer_name, producer_version=decoder.producer_version)
+    model.ir_version = decoder.ir_version
+    return model
 
 
 def byte_unicode_table():
