@@ -494,9 +494,12 @@ TEST_F(MainWindowTest, TheDayPanelAndTheRibbonMakeOnlyTheRecordsTheyShowOfADayOf
     ASSERT_NO_FATAL_FAILURE(openTasks());
     ASSERT_TRUE(shown(QStringLiteral("dayPanel")));
     const QDateTime now = QDateTime::currentDateTime();
+    // Within the last hour, but never before midnight: in the day's first hour they would be
+    // yesterday's.
+    const int back = std::min(3600, now.time().msecsSinceStartOfDay() / 1000);
     for (int i = 0; i < 120; ++i)
         seed(Library::shared(), QStringLiteral("Файл %1").arg(i), QStringLiteral("S-file-%1").arg(i),
-             now.addSecs(-3600 + i), {QStringLiteral("Строка")}, 1);
+             now.addSecs(-back + back * i / 120), {QStringLiteral("Строка")}, 1);
     settle();
     // What follows the prefix in the names of the items the scene shows or keeps ready, in the
     // order they lie.

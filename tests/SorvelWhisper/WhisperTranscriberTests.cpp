@@ -422,10 +422,9 @@ QString modelCopy(const QString& from, const QString& to, bool withSteps) {
     return to;
 }
 
-// The same words and segments; a word's time may move by one of the alignment's 20-ms frames
-// where two paths through the cross-attention tie to the last float digit (the steady model's
-// attention is nearly flat).
-void expectSameOutput(const RecognizerOutput& steps, const RecognizerOutput& engine) {
+// The same words and segments, and with `times` the same word times to one of the alignment's
+// 20-ms frames.
+void expectSameOutput(const RecognizerOutput& steps, const RecognizerOutput& engine, bool times = true) {
     constexpr double frame = 0.0201;
     EXPECT_EQ(steps.text, engine.text);
     EXPECT_EQ(steps.language, engine.language);
@@ -433,10 +432,9 @@ void expectSameOutput(const RecognizerOutput& steps, const RecognizerOutput& eng
     for (std::size_t i = 0; i < steps.tokens.size(); ++i) {
         EXPECT_EQ(steps.tokens[i].text, engine.tokens[i].text) << i;
         ASSERT_EQ(steps.tokens[i].start.has_value(), engine.tokens[i].start.has_value()) << i;
-        ASSERT_EQ(steps.tokens[i].duration.has_value(), engine.tokens[i].duration.has_value()) << i;
-        if (steps.tokens[i].start) EXPECT_NEAR(*steps.tokens[i].start, *engine.tokens[i].start, frame) << i;
-        if (steps.tokens[i].duration)
-            EXPECT_NEAR(*steps.tokens[i].duration, *engine.tokens[i].duration, 2 * frame) << i;
+        if (!times || !steps.tokens[i].start) continue;
+        EXPECT_NEAR(*steps.tokens[i].start, *engine.tokens[i].start, frame) << i;
+        EXPECT_NEAR(steps.tokens[i].duration.value_or(0), engine.tokens[i].duration.value_or(0), 2 * frame) << i;
     }
     ASSERT_EQ(steps.segments.size(), engine.segments.size());
     for (std::size_t i = 0; i < steps.segments.size(); ++i) {
@@ -447,15 +445,25 @@ void expectSameOutput(const RecognizerOutput& steps, const RecognizerOutput& eng
 }
 
 // The step form answers every decoder call of the engine, whose own decoder then never runs: the
-// words, their times and the segments are the engine's own, with the language forced and detected
-// (a piece then starts twice on the same cross keys), in both precisions and with the steady rule.
+// words and the segments are the engine's own, with the language forced and detected (a piece then
+// starts twice on the same cross keys), in both precisions. Not the word times: the random model's
+// cross-attention is nearly flat, so its alignment follows the last digits (the engine's own times
+// moved by more than a frame for 24-57 words of these pieces when every 97th sample moved by 1e-6);
+// the real model's test below holds them.
 TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
     const RealMeeting& meeting = RealMeeting::get();
     std::vector<std::vector<float>> pieces{tone(3.0)};
     for (std::size_t i = 0; i < meeting.turns.size() && pieces.size() < 4; ++i)
         pieces.push_back(readWav(meeting.turns[i].alone).values);
+    // Short pieces of the meeting's mix at many places and lengths, as a recording's first seconds.
+    const std::vector<float> mix = readWav(meeting.mixed).values;
+    for (std::size_t k = 0; k < 40; ++k) {
+        const std::size_t from = (k * 7919 * 160) % (mix.size() / 2);
+        const std::size_t length = std::min(mix.size() - from, std::size_t(16000 * (2 + k % 5)));
+        pieces.emplace_back(mix.begin() + long(from), mix.begin() + long(from + length));
+    }
     QTemporaryDir dir;
-    for (const char* fixture : {"whisper", "whisper-int8", "whisper-steady"}) {
+    for (const char* fixture : {"whisper", "whisper-int8"}) {
         const QString from = sourceDirectory() + "/tests/fixtures/models/" + fixture;
         const QString name = QLatin1String(fixture);
         for (const QString& language : {QStringLiteral("ru"), QString()}) {
@@ -465,7 +473,7 @@ TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
             ASSERT_TRUE(steps->decodesInSteps());
             EXPECT_FALSE(engine->decodesInSteps());
             for (const std::vector<float>& piece : pieces)
-                expectSameOutput(steps->decode(piece), engine->decode(piece));
+                expectSameOutput(steps->decode(piece), engine->decode(piece), false);
             EXPECT_GT(steps->stepCalls(), pieces.size() * 10);
         }
     }
@@ -476,7 +484,7 @@ TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
 TEST(WhisperStepFormTest, LanesSideBySideKeepTheirCachesApart) {
     ASSERT_TRUE(OnnxSessionTuning::install());
     const RealMeeting& meeting = RealMeeting::get();
-    const QString folder = sourceDirectory() + "/tests/fixtures/models/whisper-steady";
+    const QString folder = sourceDirectory() + "/tests/fixtures/models/whisper";
     const auto alone = WhisperRecognizer::create(folder, "ru");
     const auto lanes = WhisperRecognizer::create(folder, "ru", 4, WhisperRecognizer::enginePadding, 3);
     ASSERT_EQ(lanes->lanes(), 3);
@@ -493,7 +501,7 @@ TEST(WhisperStepFormTest, LanesSideBySideKeepTheirCachesApart) {
     EXPECT_GE(lanes->mostDecodingAtOnce(), 2);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(i);
-        expectSameOutput(together[i], alone->decode(pieces[i]));
+        expectSameOutput(together[i], alone->decode(pieces[i]), false);
     }
 }
 
@@ -514,7 +522,7 @@ TEST(WhisperStepFormTest, ADamagedStepFormLeavesTheEnginesDecoder) {
     const auto recognizer = WhisperRecognizer::create(folder, "ru");
     EXPECT_FALSE(recognizer->decodesInSteps());
     const auto engine = WhisperRecognizer::create(modelCopy(from, dir.path() + "/engine", false), "ru");
-    expectSameOutput(recognizer->decode(tone(3.0)), engine->decode(tone(3.0)));
+    expectSameOutput(recognizer->decode(tone(3.0)), engine->decode(tone(3.0)), false);
 }
 
 // The hub's whisper-tiny as the project's converter writes it, in both forms: the folder passes
@@ -542,7 +550,7 @@ TEST(WhisperRealModelTest, LoadsAModelFolderFromTheEnvironment) {
 }
 
 // On the hub's whisper-tiny the step form writes what the engine's own decoder writes, turn by
-// turn of the real meeting. fp32 agrees to a few units in the fifth digit of the logits; int8
+// turn of the real meeting, the word times included (all 277 equal when measured). fp32 agrees to a few units in the fifth digit of the logits; int8
 // re-quantises each activation, so a rounding of the last digit can flip one product and move the
 // logits by up to 0.6 (the decoder against itself moves as much when the cross keys move by one
 // part in a million): the one turn allowed to differ is for such a near-tie.
@@ -560,8 +568,11 @@ TEST(WhisperRealModelTest, TheStepFormWritesWhatTheEnginesDecoderWrites) {
         int differing = 0;
         for (const RealMeeting::Turn& turn : meeting.turns) {
             const std::vector<float> samples = readWav(turn.alone).values;
-            bySteps.append(steps->decode(samples).text);
-            byEngine.append(engine->decode(samples).text);
+            const RecognizerOutput inSteps = steps->decode(samples);
+            const RecognizerOutput byItself = engine->decode(samples);
+            bySteps.append(inSteps.text);
+            byEngine.append(byItself.text);
+            if (bySteps.last() == byEngine.last()) expectSameOutput(inSteps, byItself);
             if (bySteps.last() != byEngine.last()) {
                 ++differing;
                 std::cout << name.toStdString() << ": steps «" << bySteps.last().toStdString() << "», engine «"
