@@ -3,6 +3,7 @@
 #include "OnnxRuntimeApi.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace sorvel::whisper {
@@ -65,15 +66,15 @@ struct WhisperStepDecoder::Buffers {
     std::vector<OrtValue*> crossViews;
     const OrtApi* api = nullptr;
 
-    void releaseCross() {
-        for (OrtValue* view : crossViews)
-            api->ReleaseValue(view);
-        crossViews.clear();
+    void release(std::vector<OrtValue*>& views) const {
+        for (OrtValue* view : views)
+            if (view) api->ReleaseValue(view);
+        views.clear();
     }
     ~Buffers() {
-        releaseCross();
-        for (OrtValue* view : selfViews)
-            api->ReleaseValue(view);
+        if (!api) return;
+        release(crossViews);
+        release(selfViews);
     }
 };
 
@@ -115,7 +116,7 @@ WhisperStepDecoder::Lane::~Lane() {
 OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const {
     const OrtApi* api = OnnxSessionTuning::ortApi();
     const auto fail = [&](const char* why) { return api->CreateStatus(ortFailure, why); };
-    Lane* lane = const_cast<Lane*>(currentLane);
+    const Lane* lane = currentLane;
     if (!lane || lane->m_decoder != this || lane->m_lane >= m_buffers.size() || !m_memory)
         return fail("The decoder's step form was called outside a lane of its own.");
     Buffers& buffers = *m_buffers[lane->m_lane];
@@ -160,21 +161,29 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
     if (offset < 0 || offset + count > context) return fail("The decoder's step form was called past its context.");
 
     const std::size_t cache = std::size_t(layers * context * width);
-    if (buffers.keys.size() != cache) {
+    const auto view = [&](float* data, std::size_t count, const std::array<int64_t, 4>& shape) {
+        OrtValue* made = nullptr;
+        api->CreateTensorWithDataAsOrtValue(m_memory, data, count * sizeof(float), shape.data(), 4, floatTensor, &made);
+        return made;
+    };
+    // Each layer's keys as [head, channel, position], its values as [head, position, channel]; the
+    // views made whole before anything is written, so that nothing is left half made.
+    const auto viewsOf = [&](std::vector<OrtValue*>& views, float* keysAt, float* valuesAt, int64_t positions,
+                             std::size_t layerSize) {
+        buffers.release(views);
+        for (int64_t layer = 0; layer < layers; ++layer)
+            for (OrtValue* made : {view(keysAt + layer * layerSize, layerSize, {1, heads, channels, positions}),
+                                   view(valuesAt + layer * layerSize, layerSize, {1, heads, positions, channels})})
+                views.push_back(made);
+        return std::find(views.begin(), views.end(), nullptr) == views.end();
+    };
+    if (buffers.selfViews.size() != std::size_t(2 * layers)) {
         buffers.keys.assign(cache, 0.0F);
         buffers.values.assign(cache, 0.0F);
-        for (int64_t layer = 0; layer < layers; ++layer) {
-            for (const auto& [data, shape] :
-                 {std::pair{buffers.keys.data(), std::array<int64_t, 4>{1, heads, channels, context}},
-                  std::pair{buffers.values.data(), std::array<int64_t, 4>{1, heads, context, channels}}}) {
-                OrtValue* view = nullptr;
-                if (!succeeded(api, api->CreateTensorWithDataAsOrtValue(
-                                       m_memory, data + layer * context * width,
-                                       std::size_t(context * width) * sizeof(float), shape.data(), 4,
-                                       floatTensor, &view)))
-                    return fail("The decoder's step form could not make its caches.");
-                buffers.selfViews.push_back(view);
-            }
+        if (!viewsOf(buffers.selfViews, buffers.keys.data(), buffers.values.data(), context,
+                     std::size_t(context * width))) {
+            buffers.release(buffers.selfViews);
+            return fail("The decoder's step form could not make its caches.");
         }
     }
     auto* crossK = static_cast<float*>(crossKeys->data);
@@ -182,12 +191,15 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
     if (offset == 0) {
         // A piece starts: its cross keys and values laid out once, where the engine keeps them.
         if (lane->m_laidOut != crossK) {
-            buffers.releaseCross();
             const int64_t layerSize = frames * width;
+            if (!viewsOf(buffers.crossViews, crossK, crossV, frames, std::size_t(layerSize))) {
+                buffers.release(buffers.crossViews);
+                return fail("The decoder's step form could not lay out the cross keys.");
+            }
             buffers.scratch.resize(std::size_t(layerSize));
             for (int64_t layer = 0; layer < layers; ++layer) {
-                for (float* data : {crossK + layer * layerSize, crossV + layer * layerSize}) {
-                    const bool isKeys = data == crossK + layer * layerSize;
+                for (const bool isKeys : {true, false}) {
+                    float* data = (isKeys ? crossK : crossV) + layer * layerSize;
                     std::memcpy(buffers.scratch.data(), data, std::size_t(layerSize) * sizeof(float));
                     for (int64_t t = 0; t < frames; ++t) {
                         const float* row = buffers.scratch.data() + t * width;
@@ -196,16 +208,6 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
                                 data[isKeys ? (h * channels + c) * frames + t : (h * frames + t) * channels + c] =
                                     row[h * channels + c];
                     }
-                }
-                for (const auto& [data, shape] :
-                     {std::pair{crossK + layer * layerSize, std::array<int64_t, 4>{1, heads, channels, frames}},
-                      std::pair{crossV + layer * layerSize, std::array<int64_t, 4>{1, heads, frames, channels}}}) {
-                    OrtValue* view = nullptr;
-                    if (!succeeded(api, api->CreateTensorWithDataAsOrtValue(m_memory, data,
-                                                                           std::size_t(layerSize) * sizeof(float),
-                                                                           shape.data(), 4, floatTensor, &view)))
-                        return fail("The decoder's step form could not lay out the cross keys.");
-                    buffers.crossViews.push_back(view);
                 }
             }
             lane->m_laidOut = crossK;
@@ -261,14 +263,8 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
 
     // The engine's outputs: the step form's logits and cross-attention, and our caches, which it
     // only hands back.
-    const std::array<int64_t, 4> cacheShape{layers, 1, context, width};
     std::vector<OrtValue*> answers(call.outputCount, nullptr);
-    const auto cacheOver = [&](float* data) {
-        OrtValue* view = nullptr;
-        api->CreateTensorWithDataAsOrtValue(m_memory, data, cache * sizeof(float), cacheShape.data(), 4,
-                                            floatTensor, &view);
-        return view;
-    };
+    const auto cacheOver = [&](float* data) { return view(data, cache, {layers, 1, context, width}); };
     bool ok = true;
     for (std::size_t i = 0; i < call.outputCount && ok; ++i) {
         const std::string_view name = call.outputNames[i];

@@ -52,7 +52,7 @@ public:
         std::size_t m_lane;
         // The engine's cross keys laid out for this piece, so that a second start (after the
         // language's detection) does not lay them out again.
-        const void* m_laidOut = nullptr;
+        mutable const void* m_laidOut = nullptr;
         const Lane* m_outer;
     };
 
