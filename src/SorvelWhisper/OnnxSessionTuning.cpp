@@ -114,10 +114,38 @@ void tunedReleaseSession(OrtSession* session) noexcept {
 
 constexpr int floatElements = 1;
 
-// The sessions whose calls an Answering is given; counted so that every other call goes straight on.
-std::atomic<int> answeredSessions{0};
-std::mutex answersLock;
-std::map<OrtSession*, std::shared_ptr<const OnnxSessionTuning::Answering::Answer>> answerOf;
+// What some sessions' calls are given to, by session; counted so that every other call goes
+// straight on without the lock.
+template <typename Handler>
+class SessionTable {
+public:
+    void add(const std::vector<OrtSession*>& sessions, Handler handler) {
+        const auto shared = std::make_shared<const Handler>(std::move(handler));
+        const std::lock_guard lock(m_lock);
+        for (OrtSession* session : sessions)
+            if (session && m_of.insert_or_assign(session, shared).second) m_count.fetch_add(1);
+    }
+    void remove(const std::vector<OrtSession*>& sessions) {
+        const std::lock_guard lock(m_lock);
+        for (OrtSession* session : sessions)
+            if (session && m_of.erase(session) > 0) m_count.fetch_sub(1);
+    }
+    [[nodiscard]] bool empty() const { return m_count.load(std::memory_order_acquire) == 0; }
+    std::shared_ptr<const Handler> find(OrtSession* session) const {
+        if (empty()) return nullptr;
+        const std::lock_guard lock(m_lock);
+        const auto found = m_of.find(session);
+        return found == m_of.end() ? nullptr : found->second;
+    }
+
+private:
+    std::atomic<int> m_count{0};
+    mutable std::mutex m_lock;
+    std::map<OrtSession*, std::shared_ptr<const Handler>> m_of;
+};
+
+// The sessions whose calls an Answering is given.
+SessionTable<OnnxSessionTuning::Answering::Answer> answered;
 
 // The value's shape and float values, when it is a float tensor.
 bool floatTensorOf(const OrtValue* value, std::vector<int64_t>& shape, std::span<const float>& values) {
@@ -193,17 +221,8 @@ OrtStatus* answeredRun(const OnnxSessionTuning::Answering::Answer& answer, OrtSe
     return engineRun(session, runOptions, inputNames, inputs, 1, outputNames, 1, outputs);
 }
 
-// The sessions whose runs another form of their model makes; counted like the answered ones.
-std::atomic<int> runSessions{0};
-std::mutex runsLock;
-std::map<OrtSession*, std::shared_ptr<const OnnxSessionTuning::RunningBy::Run>> runOf;
-
-std::shared_ptr<const OnnxSessionTuning::RunningBy::Run> runFor(OrtSession* session) {
-    if (runSessions.load(std::memory_order_acquire) == 0) return nullptr;
-    const std::lock_guard lock(runsLock);
-    const auto found = runOf.find(session);
-    return found == runOf.end() ? nullptr : found->second;
-}
+// The sessions whose runs another form of their model makes.
+SessionTable<OnnxSessionTuning::RunningBy::Run> runBy;
 
 // Every run of every engine comes here: a call of a session that takes turns waits for its turn
 // first; a session run by another form goes there; a call of an answered session goes to its
@@ -213,21 +232,17 @@ OrtStatus* tunedRun(OrtSession* session, const OrtRunOptions* runOptions, const 
                     size_t outputCount, OrtValue** outputs) noexcept {
     std::unique_lock<std::mutex> turn;
     if (std::mutex* own = turnFor(session)) turn = std::unique_lock(*own);
-    if (const auto run = runFor(session)) {
+    if (const auto run = runBy.find(session)) {
         try {
             return (*run)({session, inputNames, inputs, inputCount, outputNames, outputCount, outputs});
         } catch (...) {
             return api->CreateStatus(1, "The decoder's step form failed.");
         }
     }
-    if (answeredSessions.load(std::memory_order_acquire) == 0 || inputCount != 1 || outputCount != 1 || !outputs ||
+    if (answered.empty() || inputCount != 1 || outputCount != 1 || !outputs ||
         outputs[0] || !inputs || !inputs[0] || !inputNames || !outputNames)
         return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
-    std::shared_ptr<const OnnxSessionTuning::Answering::Answer> answer;
-    {
-        const std::lock_guard lock(answersLock);
-        if (const auto found = answerOf.find(session); found != answerOf.end()) answer = found->second;
-    }
+    const std::shared_ptr<const OnnxSessionTuning::Answering::Answer> answer = answered.find(session);
     if (!answer)
         return engineRun(session, runOptions, inputNames, inputs, inputCount, outputNames, outputCount, outputs);
     try {
@@ -318,16 +333,11 @@ bool OnnxSessionTuning::answers() {
 
 OnnxSessionTuning::Answering::Answering(std::vector<OrtSession*> sessions, Answer answer)
     : m_sessions(std::move(sessions)) {
-    const auto shared = std::make_shared<const Answer>(std::move(answer));
-    const std::lock_guard lock(answersLock);
-    for (OrtSession* session : m_sessions)
-        if (session && answerOf.insert_or_assign(session, shared).second) answeredSessions.fetch_add(1);
+    answered.add(m_sessions, std::move(answer));
 }
 
 OnnxSessionTuning::Answering::~Answering() {
-    const std::lock_guard lock(answersLock);
-    for (OrtSession* session : m_sessions)
-        if (session && answerOf.erase(session) > 0) answeredSessions.fetch_sub(1);
+    answered.remove(m_sessions);
 }
 
 std::optional<OnnxSessionTuning::FloatTensor> OnnxSessionTuning::run(OrtSession* session, const char* inputName,
@@ -355,16 +365,11 @@ std::optional<OnnxSessionTuning::FloatTensor> OnnxSessionTuning::run(OrtSession*
 
 OnnxSessionTuning::RunningBy::RunningBy(std::vector<OrtSession*> sessions, Run run)
     : m_sessions(std::move(sessions)) {
-    const auto shared = std::make_shared<const Run>(std::move(run));
-    const std::lock_guard lock(runsLock);
-    for (OrtSession* session : m_sessions)
-        if (session && runOf.insert_or_assign(session, shared).second) runSessions.fetch_add(1);
+    runBy.add(m_sessions, std::move(run));
 }
 
 OnnxSessionTuning::RunningBy::~RunningBy() {
-    const std::lock_guard lock(runsLock);
-    for (OrtSession* session : m_sessions)
-        if (session && runOf.erase(session) > 0) runSessions.fetch_sub(1);
+    runBy.remove(m_sessions);
 }
 
 OnnxSessionTuning::CompanionOf::CompanionOf(QByteArray modelPath, QByteArray companionPath)
