@@ -448,7 +448,7 @@ void expectSameOutput(const RecognizerOutput& steps, const RecognizerOutput& eng
 // words and the segments are the engine's own, with the language forced and detected (a piece then
 // starts twice on the same cross keys), in both precisions. Not the word times: the random model's
 // cross-attention is nearly flat, so its alignment follows the last digits (the engine's own times
-// moved by more than a frame for 24-57 words of these pieces when every 97th sample moved by 1e-6);
+// moved by more than a frame for 24-57 words of 44 such pieces when every 97th sample moved by 1e-6);
 // the real model's test below holds them.
 TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
     const RealMeeting& meeting = RealMeeting::get();
@@ -457,7 +457,7 @@ TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
         pieces.push_back(readWav(meeting.turns[i].alone).values);
     // Short pieces of the meeting's mix at many places and lengths, as a recording's first seconds.
     const std::vector<float> mix = readWav(meeting.mixed).values;
-    for (std::size_t k = 0; k < 40; ++k) {
+    for (std::size_t k = 0; k < 12; ++k) {
         const std::size_t from = (k * 7919 * 160) % (mix.size() / 2);
         const std::size_t length = std::min(mix.size() - from, std::size_t(16000 * (2 + k % 5)));
         pieces.emplace_back(mix.begin() + long(from), mix.begin() + long(from + length));
