@@ -110,10 +110,10 @@ public:
     // tags, against a quarter with the engine's own, though a 10 s window then costs the encoder
     // 20 s of frames.
     static constexpr int captionPadding = enginePadding;
-    // The decoder's threads, whatever the count asked for. A step is a chain of small products and
-    // copies of the caches, too short to share out: on four cores shared with stress-ng, one thread
-    // took 59-84 ms a token and 46-53 ms of processor time, sherpa-onnx's spinning pool of four
-    // 114-207 ms and 194-221 ms.
+    // The decoder's threads, whatever the count asked for. A step is a chain of small products, too
+    // short to share out: on four cores shared with stress-ng, the engine's own decoder (whose steps
+    // still copied the caches) took 59-84 ms a token and 46-53 ms of processor time on one thread,
+    // sherpa-onnx's spinning pool of four 114-207 ms and 194-221 ms.
     static constexpr int decoderThreads = 1;
     static constexpr int sampleRate = 16000;
     static constexpr std::size_t minimumSamples = 80;
