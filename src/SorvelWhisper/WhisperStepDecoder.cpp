@@ -90,8 +90,14 @@ WhisperStepDecoder::WhisperStepDecoder(OrtSession* step, std::vector<OrtSession*
         m_inputNames.insert(m_inputNames.end(), {"self_k_" + n, "self_v_" + n, "cross_k_" + n, "cross_v_" + n});
         m_outputNames.insert(m_outputNames.end(), {"new_k_" + n, "new_v_" + n});
     }
-    for (int lane = 0; lane < std::max(lanes, 1); ++lane)
+    for (const std::string& name : m_inputNames)
+        m_inputs.push_back(name.c_str());
+    for (const std::string& name : m_outputNames)
+        m_outputs.push_back(name.c_str());
+    for (int lane = 0; lane < std::max(lanes, 1); ++lane) {
         m_buffers.push_back(std::make_unique<Buffers>());
+        m_buffers.back()->api = api;
+    }
     m_running.emplace(std::move(standIns), [this](const OnnxSessionTuning::RunCall& call) { return run(call); });
 }
 
@@ -120,7 +126,6 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
     if (!lane || lane->m_decoder != this || lane->m_lane >= m_buffers.size() || !m_memory)
         return fail("The decoder's step form was called outside a lane of its own.");
     Buffers& buffers = *m_buffers[lane->m_lane];
-    buffers.api = api;
 
     std::optional<CallTensor> tokens, keys, values, crossKeys, crossValues, offsetTensor;
     const OrtValue* tokensValue = nullptr;
@@ -212,24 +217,18 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
             }
             lane->m_laidOut = crossK;
         }
-        std::fill(buffers.keys.begin(), buffers.keys.end(), 0.0F);
-        std::fill(buffers.values.begin(), buffers.values.end(), 0.0F);
+        // The caches need no clearing: what lies at or past the offset is masked, and any finite
+        // value there weighs exactly nothing.
     } else if (lane->m_laidOut != crossK || keys->data != buffers.keys.data() ||
                values->data != buffers.values.data()) {
         return fail("The decoder's step form was handed caches that are not its own.");
     }
 
-    std::vector<const char*> inputNames;
     std::vector<const OrtValue*> inputs{tokensValue, offsetValue};
-    for (const std::string& name : m_inputNames)
-        inputNames.push_back(name.c_str());
     for (int64_t layer = 0; layer < layers; ++layer)
         inputs.insert(inputs.end(), {buffers.selfViews[2 * layer], buffers.selfViews[2 * layer + 1],
                                      buffers.crossViews[2 * layer], buffers.crossViews[2 * layer + 1]});
-    std::vector<const char*> outputNames;
-    for (const std::string& name : m_outputNames)
-        outputNames.push_back(name.c_str());
-    std::vector<OrtValue*> outputs(outputNames.size(), nullptr);
+    std::vector<OrtValue*> outputs(m_outputs.size(), nullptr);
     struct Outputs {
         const OrtApi* api;
         std::vector<OrtValue*>& values;
@@ -238,8 +237,8 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
                 if (value) api->ReleaseValue(value);
         }
     } const owned{api, outputs};
-    if (OrtStatus* status = OnnxSessionTuning::runStraight({m_step, inputNames.data(), inputs.data(), inputs.size(),
-                                                            outputNames.data(), outputNames.size(), outputs.data()}))
+    if (OrtStatus* status = OnnxSessionTuning::runStraight({m_step, m_inputs.data(), inputs.data(), inputs.size(),
+                                                            m_outputs.data(), m_outputs.size(), outputs.data()}))
         return status;
 
     // The step's own keys and values go into the caches at the offset.

@@ -69,6 +69,9 @@ private:
     OrtMemoryInfo* m_memory = nullptr;
     std::vector<std::string> m_inputNames;
     std::vector<std::string> m_outputNames;
+    // The same as onnxruntime takes them, made once.
+    std::vector<const char*> m_inputs;
+    std::vector<const char*> m_outputs;
     mutable std::vector<std::unique_ptr<Buffers>> m_buffers;
     mutable std::atomic<std::size_t> m_calls{0};
     std::optional<OnnxSessionTuning::RunningBy> m_running;
