@@ -2,10 +2,15 @@
 // transcriber, as the live transcriber hands them over) against the 1.5 s refresh, with the model
 // in SORVEL_BENCH_MODEL; and the processor time of the capture path (the default microphone of a
 // private sound server through the audio processor's buffers and energies) as a share of one
-// core. SORVEL_BENCH_SECONDS sets the capture's length (30).
+// core. SORVEL_BENCH_SECONDS sets the capture's length (30). The window is the test meeting's
+// first ten seconds (espeak-ng's Russian), or ten seconds from SORVEL_BENCH_FROM (0) of the
+// recording SORVEL_BENCH_RECORDING names, in the language SORVEL_BENCH_LANGUAGE (ru; empty to
+// detect).
 #include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/AudioProcessor.h"
+#include "SorvelWhisper/WhisperBatchTranscription.h"
+#include "SorvelWhisper/WhisperChunkRecognition.h"
 #include "SorvelWhisper/WhisperLiveTranscriber.h"
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperModelDownloader.h"
@@ -42,6 +47,22 @@ double cpuSeconds() {
 
 constexpr double refreshSeconds = std::chrono::duration<double>(WhisperLiveTranscriber::refresh).count();
 
+// The ten seconds a caption round hears.
+std::vector<float> window() {
+    const QString recording = qEnvironmentVariable("SORVEL_BENCH_RECORDING");
+    std::vector<float> speech = AudioDecoder::decode(recording.isEmpty() ? SpeechFiles::meeting().path : recording);
+    const auto from = std::min(speech.size(), std::size_t(qEnvironmentVariable("SORVEL_BENCH_FROM").toDouble() *
+                                                          AudioProcessor::sampleRate));
+    speech.erase(speech.begin(), speech.begin() + std::ptrdiff_t(from));
+    speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
+    return speech;
+}
+
+QString language() {
+    return qEnvironmentVariableIsSet("SORVEL_BENCH_LANGUAGE") ? qEnvironmentVariable("SORVEL_BENCH_LANGUAGE")
+                                                               : QStringLiteral("ru");
+}
+
 void captionRound(benchmark::State& state) {
     const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     if (folder.isEmpty()) {
@@ -54,7 +75,7 @@ void captionRound(benchmark::State& state) {
     WhisperLocalTranscriber transcriber(
         WhisperRuntimeConfiguration(
             QString::fromLatin1(WhisperRuntimeConfiguration::turboModel), storage.path(), false, folder,
-            folder, QUrl(QStringLiteral("https://unused.invalid/m.json")), QStringLiteral("ru")),
+            folder, QUrl(QStringLiteral("https://unused.invalid/m.json")), language()),
         WhisperModelDownloader{});
     const auto loading = Clock::now();
     try {
@@ -65,8 +86,7 @@ void captionRound(benchmark::State& state) {
     }
     const double loadSeconds = secondsSince(loading);
     // The newest ten seconds of speech, as a window of the live transcriber holds them.
-    std::vector<float> speech = AudioDecoder::decode(SpeechFiles::meeting().path);
-    speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
+    const std::vector<float> speech = window();
     const WhisperRuntimeLease lease = transcriber.reserveLiveRuntime();
     double total = 0;
     QString text;
@@ -97,14 +117,36 @@ void bareEngineWindow(benchmark::State& state) {
         return;
     }
     const auto recognizer =
-        WhisperRecognizer::create(folder, QStringLiteral("ru"), int(state.range(0)), int(state.range(1)));
-    std::vector<float> speech = AudioDecoder::decode(SpeechFiles::meeting().path);
-    speech.resize(std::min(speech.size(), WhisperLiveTranscriber::windowSamples));
+        WhisperRecognizer::create(folder, language(), int(state.range(0)), int(state.range(1)));
+    const std::vector<float> speech = window();
     for (auto _ : state)
         benchmark::DoNotOptimize(recognizer->decode(speech).tokens.size());
     state.counters["share_of_refresh"] =
         benchmark::Counter(refreshSeconds * double(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The round's own road on a recognizer of so many threads: the window chunked and recognised as
+// a caption is, with whatever it decodes again, counted in encoder passes and decoder steps.
+void chunkedWindow(benchmark::State& state) {
+    const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
+    if (folder.isEmpty()) {
+        state.SkipWithError("SORVEL_BENCH_MODEL is not set");
+        return;
+    }
+    const auto recognizer = WhisperRecognizer::create(folder, language(), int(state.range(0)),
+                                                      WhisperRecognizer::captionPadding);
+    const std::vector<float> speech = window();
+    const std::size_t passesBefore = recognizer->encoderPasses();
+    const std::size_t stepsBefore = recognizer->stepCalls();
+    for (auto _ : state) {
+        WhisperChunkRecognition recognition(*recognizer);
+        for (const AudioChunk& chunk : WhisperBatchTranscription::chunk(speech))
+            benchmark::DoNotOptimize(recognition.recognise(speech, chunk).size());
+    }
+    const double rounds = double(state.iterations());
+    state.counters["encoder_passes"] = double(recognizer->encoderPasses() - passesBefore) / rounds;
+    state.counters["decoder_steps"] = double(recognizer->stepCalls() - stepsBefore) / rounds;
 }
 
 void captureCpu(benchmark::State& state) {
@@ -150,4 +192,5 @@ BENCHMARK(bareEngineWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(chunkedWindow)->ArgName("threads")->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(captureCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

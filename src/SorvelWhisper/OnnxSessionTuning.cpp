@@ -372,9 +372,11 @@ OnnxSessionTuning::RunningBy::~RunningBy() {
     runBy.remove(m_sessions);
 }
 
-OnnxSessionTuning::CompanionOf::CompanionOf(QByteArray modelPath, QByteArray companionPath)
+OnnxSessionTuning::CompanionOf::CompanionOf(QByteArray modelPath, QByteArray companionPath,
+                                            std::optional<int> threads)
     : m_path(std::move(modelPath))
     , m_companionPath(std::move(companionPath))
+    , m_threads(threads)
     , m_outer(innermostCompanion) {
     innermostCompanion = this;
 }
@@ -399,10 +401,17 @@ void OnnxSessionTuning::CompanionOf::made(OrtSession* session, bool created, con
     const OrtEnv* env = engineEnv.load();
     if (!created || m_tried || !env) return;
     m_tried = true;
+    const auto* given = static_cast<const OrtSessionOptions*>(options);
+    OrtSessionOptions* own = nullptr;
+    if (m_threads && !(accepted(api->CloneSessionOptions(given, &own)) &&
+                       accepted(api->SetIntraOpNumThreads(own, *m_threads)))) {
+        if (own) api->ReleaseSessionOptions(own);
+        return;
+    }
     OrtSession* companion = nullptr;
-    if (accepted(engineCreateSession(env, m_companionPath.constData(),
-                                     static_cast<const OrtSessionOptions*>(options), &companion)))
+    if (accepted(engineCreateSession(env, m_companionPath.constData(), own ? own : given, &companion)))
         m_companion = companion;
+    if (own) api->ReleaseSessionOptions(own);
 }
 
 void OnnxSessionTuning::CompanionOf::forget(OrtSession* session) {

@@ -155,7 +155,9 @@ private:
 // for the model file are kept too, as long as they live. Scopes nest.
 class CompanionOf {
 public:
-    CompanionOf(QByteArray modelPath, QByteArray companionPath);
+    // The companion is created from the options of the file's first session, with threads
+    // intra-op threads when given.
+    CompanionOf(QByteArray modelPath, QByteArray companionPath, std::optional<int> threads = std::nullopt);
     // Releases the companion unless it was taken.
     ~CompanionOf();
     CompanionOf(const CompanionOf&) = delete;
@@ -175,6 +177,7 @@ public:
 private:
     QByteArray m_path;
     QByteArray m_companionPath;
+    std::optional<int> m_threads;
     std::vector<OrtSession*> m_sessions;
     OrtSession* m_companion = nullptr;
     bool m_tried = false;

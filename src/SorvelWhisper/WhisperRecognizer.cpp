@@ -184,7 +184,7 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
         config.model_config.whisper.decoder = decoder.constData();
         const OnnxSessionTuning::ThreadsFor decoderOnTheCaller(decoder, decoderThreads);
         std::optional<OnnxSessionTuning::CompanionOf> companion;
-        if (inSteps) companion.emplace(decoder, QFile::encodeName(files.steps));
+        if (inSteps) companion.emplace(decoder, QFile::encodeName(files.steps), stepThreadsOf(threads, lanes));
         const OnnxSessionTuning::SharedSessions sharedWeights;
         std::vector<const SherpaOnnxOfflineRecognizer*> handles;
         const auto destroy = [&] {

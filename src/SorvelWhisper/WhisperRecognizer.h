@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,12 @@ public:
     // still copied the caches) took 59-84 ms a token and 46-53 ms of processor time on one thread,
     // sherpa-onnx's spinning pool of four 114-207 ms and 194-221 ms.
     static constexpr int decoderThreads = 1;
+    // The step form's threads. A lane's decoder steps on its caller's thread while the other lanes
+    // keep the cores busy; a single lane's encoder pool sits idle while it decodes, so its step
+    // form takes up to three of those threads (no spinning). One step of large-v3-turbo int8, 1 to
+    // 4 threads: 29.8, 19.9, 15.6, 13.8 ms on quiet cores and 57.4, 35.9, 25.0, 24.2 ms on four
+    // cores shared with stress-ng (whisper-small: 26.0, 17.6, 16.3, 15.2 and 48.1, 33.2, 31.3, 41.5).
+    static int stepThreadsOf(int threads, int lanes) { return lanes == 1 ? std::clamp(threads, 1, 3) : 1; }
     static constexpr int sampleRate = 16000;
     static constexpr std::size_t minimumSamples = 80;
 

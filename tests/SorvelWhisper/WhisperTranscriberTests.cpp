@@ -360,24 +360,27 @@ int threadCount() {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// sherpa-onnx gives the encoder and the decoder one thread count; the decoder's steps are too small
-// for a pool, so its session runs on the calling thread alone and only the encoder has a pool,
-// of the count asked for less the caller.
-TEST_F(WhisperRecognizerTest, OnlyTheEncoderHasAPool) {
+// sherpa-onnx gives the encoder and the decoder one thread count. A lane's decoder steps on its
+// caller's thread alone while other lanes hold the cores; the encoder has a pool of the count
+// asked for less the callers, and a lone lane's step form a pool of its own of up to two more,
+// used only while that encoder's pool stands idle.
+TEST_F(WhisperRecognizerTest, OnlyTheEncoderAndALoneLanesStepsHavePools) {
     ASSERT_TRUE(OnnxSessionTuning::install()) << "the library no longer fits our declarations";
     const auto single = WhisperRecognizer::create(model, "ru", 1);
+    ASSERT_TRUE(single->decodesInSteps());
     // Lanes share one pair of sessions: one encoder pool, which leaves a thread for each other
     // lane's caller, so all of them together run the threads asked for.
     const struct {
         int threads;
         int lanes;
-        int poolThreads;
-    } cases[] = {{2, 1, 1}, {4, 1, 3}, {4, 2, 2}, {7, 3, 4}, {2, 2, 0}};
+        int encoderPool;
+        int stepPool;
+    } cases[] = {{2, 1, 1, 1}, {4, 1, 3, 2}, {6, 1, 5, 2}, {4, 2, 2, 0}, {7, 3, 4, 0}, {2, 2, 0, 0}};
     for (const auto& c : cases) {
         const int before = threadCount();
         const auto recognizer = WhisperRecognizer::create(model, "ru", c.threads, WhisperRecognizer::enginePadding, c.lanes);
         EXPECT_EQ(recognizer->lanes(), c.lanes);
-        EXPECT_EQ(threadCount() - before, c.poolThreads) << c.threads << " threads, " << c.lanes << " lanes";
+        EXPECT_EQ(threadCount() - before, c.encoderPool + c.stepPool) << c.threads << " threads, " << c.lanes << " lanes";
         EXPECT_FALSE(recognizer->decode(tone(3.0)).tokens.empty());
     }
 }
@@ -560,7 +563,9 @@ TEST(WhisperRealModelTest, TheStepFormWritesWhatTheEnginesDecoderWrites) {
     for (const QString& name : {QStringLiteral("whisper-tiny"), QStringLiteral("whisper-tiny-int8")}) {
         SCOPED_TRACE(name.toStdString());
         const QString folder = realModel(name);
-        const auto steps = WhisperRecognizer::create(modelCopy(folder, dir.path() + "/steps-" + name, true), "en");
+        // One lane of four threads: the steps share out over the three its encoder leaves idle.
+        const auto steps =
+            WhisperRecognizer::create(modelCopy(folder, dir.path() + "/steps-" + name, true), "en", 4);
         const auto engine = WhisperRecognizer::create(modelCopy(folder, dir.path() + "/engine-" + name, false), "en");
         ASSERT_TRUE(steps->decodesInSteps()) << "the converter wrote no step form into " << folder.toStdString();
         QStringList bySteps;
