@@ -139,12 +139,21 @@ void chunkedWindow(benchmark::State& state) {
     const std::vector<float> speech = window();
     const std::size_t passesBefore = recognizer->encoderPasses();
     const std::size_t stepsBefore = recognizer->stepCalls();
+    std::size_t rests = 0;
+    std::size_t halved = 0;
+    std::size_t cut = 0;
     for (auto _ : state) {
         WhisperChunkRecognition recognition(*recognizer);
         for (const AudioChunk& chunk : WhisperBatchTranscription::chunk(speech))
             benchmark::DoNotOptimize(recognition.recognise(speech, chunk).size());
+        rests += recognition.restsDecodedAgain();
+        halved += recognition.halvedAfterSkips();
+        cut += recognition.possiblyCut().size();
     }
     const double rounds = double(state.iterations());
+    state.counters["rests_decoded_again"] = double(rests) / rounds;
+    state.counters["halved_after_skips"] = double(halved) / rounds;
+    state.counters["kept_at_token_cap"] = double(cut) / rounds;
     state.counters["encoder_passes"] = double(recognizer->encoderPasses() - passesBefore) / rounds;
     state.counters["decoder_steps"] = double(recognizer->stepCalls() - stepsBefore) / rounds;
 }

@@ -140,7 +140,7 @@ const TenMinutes& tenMinutes() {
     return audio;
 }
 
-// Shared by the three ten-minute benchmarks, which run in this order.
+// Shared by the ten-minute benchmarks, which run in this order.
 double bareSeconds = 0;
 double encoderSeconds = 0;
 std::size_t bareTokens = 0;
@@ -268,6 +268,34 @@ void encoderOnlyTenMinutes(benchmark::State& state) {
     }
 }
 
+// The same chunks through one lane of the recognizer, whose decoder runs in the folder's step form
+// when it has one: its token beside the bare engine's, the encoder's time taken off both.
+void recognizerTenMinutes(benchmark::State& state) {
+    if (!needsRealModel(state)) return;
+    const auto& audio = tenMinutes();
+    const auto recognizer = WhisperRecognizer::create(
+        modelFolder(), QStringLiteral("ru"), SpeechThreadBudget::threads(SpeechEngine::batchWhisper));
+    double seconds = 0;
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tokens = 0;
+        for (const AudioChunk& chunk : audio.chunks) {
+            const auto output = recognizer->decode(std::vector<float>(
+                audio.samples.begin() + std::ptrdiff_t(chunk.seekOffset),
+                audio.samples.begin() + std::ptrdiff_t(chunk.seekOffset + chunk.length)));
+            tokens += output.tokens.size() + 2 * output.segments.size();
+        }
+        seconds = secondsSince(start);
+    }
+    state.counters["in_steps"] = recognizer->decodesInSteps();
+    state.counters["step_threads"] = WhisperRecognizer::stepThreadsOf(recognizer->threadCount(), recognizer->lanes());
+    state.counters["tokens_per_chunk"] = double(tokens) / double(audio.chunks.size());
+    if (encoderSeconds > 0 && tokens)
+        state.counters["decoder_ms_per_token"] = (seconds - encoderSeconds) / double(tokens) * 1000;
+    if (bareSeconds > 0) state.counters["time_vs_bare"] = seconds / bareSeconds;
+}
+
 void batchPathTenMinutes(benchmark::State& state) {
     if (!needsRealModel(state)) return;
     const QString path = tenMinutesFile();
@@ -306,4 +334,5 @@ BENCHMARK(decodeAndChunkAnHour)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(transcribeMeeting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(bareEngineTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(encoderOnlyTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(recognizerTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(batchPathTenMinutes)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -113,10 +113,15 @@ bool VoiceActivityChunker::holdsSpeech(std::span<const float> piece) const {
 }
 
 std::size_t VoiceActivityChunker::splitPoint(std::span<const float> piece, std::size_t margin) const {
-    if (piece.size() < 2 * margin) return piece.size() / 2;
+    return quietSplitPoint(piece, margin).value_or(piece.size() / 2);
+}
+
+std::optional<std::size_t> VoiceActivityChunker::quietSplitPoint(std::span<const float> piece,
+                                                                 std::size_t margin) const {
+    if (piece.size() < 2 * margin) return std::nullopt;
     const auto inner = piece.subspan(margin, piece.size() - 2 * margin);
     const auto silence = EnergyVoiceActivityDetector::longestSilence(m_detector.voiceActivity(inner));
-    if (!silence) return piece.size() / 2;
+    if (!silence) return std::nullopt;
     const std::size_t middle = (silence->firstFrame + silence->endFrame) / 2 * m_detector.frameLength();
     return margin + std::min(middle, inner.size());
 }

@@ -3,6 +3,7 @@
 #include "EnergyVoiceActivityDetector.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // Where to cut a piece in two with at least margin samples on each side: the middle of the
     // longest quiet stretch between those bounds, else the piece's middle.
     [[nodiscard]] std::size_t splitPoint(std::span<const float> piece, std::size_t margin) const;
+    // The same cut only where such a quiet stretch lies between the bounds.
+    [[nodiscard]] std::optional<std::size_t> quietSplitPoint(std::span<const float> piece, std::size_t margin) const;
 
 private:
     EnergyVoiceActivityDetector m_detector;

@@ -128,11 +128,17 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     // An answer that went over speech is decoded again in two halves cut at the window's longest
     // quiet stretch, whose shorter contexts take other paths, and the halves are kept where they
     // write more words than it: they may take a worse path too (over a noise that the detector
-    // takes for speech, a half of "[Music]"). Once a window, as a rest is.
-    if (restLeft && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)) {
+    // takes for speech, a half of "[Music]"). Once a window, as a rest is. Only where a quiet
+    // stretch lies between the halves' floors: a window of twice the floor (a caption's ten
+    // seconds) could only be cut in its middle, through whatever word is said there, and its two
+    // passes were spent for halves that lost that word and were not kept.
+    const auto quietCut = restLeft && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)
+                              ? VoiceActivityChunker().quietSplitPoint(audio, m_floor)
+                              : std::nullopt;
+    if (quietCut) {
         restLeft = false;
         std::vector<Piece> halves;
-        const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
+        const std::size_t cut = *quietCut;
         decode(samples, {chunk.seekOffset, cut}, decoder, halves, restLeft);
         decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, halves, restLeft);
         std::size_t written = 0;

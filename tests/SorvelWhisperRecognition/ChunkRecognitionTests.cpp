@@ -161,6 +161,7 @@ TEST(WindowRestTest, AWindowWhoseAnswerWentOverSpeechIsDecodedAgainInHalves) {
         int halfWords;
         std::size_t decodes;
         bool halved;
+        double window = 24.0;
     } cases[] = {
         {"speech between two of its words", Between::speech, 17.8, 6, 3, true},
         {"the same, halves that write less", Between::speech, 17.8, 4, 3, false},
@@ -168,11 +169,13 @@ TEST(WindowRestTest, AWindowWhoseAnswerWentOverSpeechIsDecodedAgainInHalves) {
         {"a gap under skippedSpeech", Between::speech, 7.5, 6, 1, false},
         {"clicks and hiss between them", Between::clatter, 17.8, 6, 1, false},
         {"silence between them", Between::silence, 17.8, 6, 1, false},
+        // A caption's window: its halves could only be cut in its middle, through the speech.
+        {"a window of twice the floor", Between::speech, 9.5, 6, 1, false, 2.0 * WhisperChunkRecognition::floorLength / rate},
     };
-    constexpr double window = 24.0;
     constexpr double lastWordEnd = 0.2 + 0.6 * 7 + 0.4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const double window = c.window;
         // Eight words by 4.6 s, then " We plan." for 5 s from where it resumes; the period after
         // the eighth is timed with the word after the gap, as the engine times it.
         RecognizerOutput skipping;
