@@ -153,9 +153,55 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
             m_settledUpTo += heard;
             publish({});
         } else {
-            publish(*text);
+            publish(withoutTrailingLoop(*text));
         }
     }
+}
+
+QString WhisperLiveTranscriber::withoutTrailingLoop(const QString& draft) {
+    const QStringList words = draft.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList letters;
+    letters.reserve(words.size());
+    for (const QString& word : words) {
+        QString kept;
+        for (const QChar c : word)
+            if (c.isLetterOrNumber()) kept.append(c.toLower());
+        letters.append(kept);
+    }
+    const auto n = words.size();
+    const auto same = [&](qsizetype a, qsizetype b, qsizetype length) {
+        for (qsizetype i = 0; i < length; ++i)
+            if (letters[a + i] != letters[b + i]) return false;
+        return true;
+    };
+    qsizetype loopStart = n;
+    qsizetype loopUnit = 0;
+    for (qsizetype unit = 1; unit <= loopUnitWords; ++unit)
+        for (qsizetype partial = 0; partial < unit; ++partial) {
+            // Whole copies up to end, then the first partial words of one more.
+            const qsizetype end = n - partial;
+            if (end < loopCopies * unit || !same(end - unit, end, partial)) continue;
+            qsizetype copies = 1;
+            while (end - (copies + 1) * unit >= 0 && same(end - (copies + 1) * unit, end - unit, unit)) ++copies;
+            if (copies >= loopCopies && end - copies * unit < loopStart) {
+                loopStart = end - copies * unit;
+                loopUnit = unit;
+            }
+        }
+    if (loopStart == n) return draft;
+    // A loop read from its earliest word may begin with the end of the sentence said before it
+    // («is Daniel. I'm Daniel. I'm Daniel.»): that sentence is kept whole.
+    const auto endsSentence = [](const QString& word) {
+        return word.endsWith(QLatin1Char('.')) || word.endsWith(QLatin1Char('?')) ||
+               word.endsWith(QLatin1Char('!')) || word.endsWith(QChar(0x2026));
+    };
+    if (loopStart > 0 && !endsSentence(words[loopStart - 1]))
+        for (qsizetype i = loopStart; i + 1 < loopStart + loopUnit; ++i)
+            if (endsSentence(words[i])) {
+                loopStart = i + 1;
+                break;
+            }
+    return words.first(loopStart).join(QLatin1Char(' '));
 }
 
 void WhisperLiveTranscriber::publish(const QString& draft) {

@@ -47,6 +47,16 @@ public:
     static constexpr std::size_t minimumWindowSamples = 9600;
     static constexpr std::size_t minimumFinishSamples = 6400;
     static constexpr std::chrono::milliseconds refresh{1500};
+    // A phrase of up to this many words said this often in a row ends a draft in a loop.
+    static constexpr int loopUnitWords = 8;
+    static constexpr int loopCopies = 3;
+
+    // A draft without the loop it ends in. A draft's audio ends where the capture is, mostly
+    // inside a word, and on the half word a model may loop to its token cap (large-v3-turbo on a
+    // real meeting: «My name is Daniel. I'm Daniel. I'm Daniel. I'm Daniel.», «My name is- - - -»,
+    // in four of nine windows). Words are compared by their letters and digits; the last copy
+    // may stop short. A settled round ends at a quiet place and keeps what it says.
+    static QString withoutTrailingLoop(const QString& draft);
 
     // The default microphone, over the process's transcriber.
     explicit WhisperLiveTranscriber(WhisperLocalTranscriber& transcriber, QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "CaptionsFixture.h"
 #include "SorvelWhisper/WhisperHallucinationFilter.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 
@@ -117,6 +118,37 @@ TEST_F(LiveCaptionsTest, ASessionShowsItsCaptionsAndSavesTheFinalTranscription) 
     const int sounds = int(calls->sounds.size());
     captions->start();
     EXPECT_EQ(calls->sounds.size(), sounds);
+}
+
+// What the panel shows: its root's line of the captions.
+QString panelLine(QQuickWindow* panel) {
+    std::vector<QQuickItem*> items{panel->contentItem()};
+    while (!items.empty()) {
+        QQuickItem* item = items.back();
+        items.pop_back();
+        if (const QVariant line = item->property("shownText"); line.isValid()) return line.toString();
+        for (QQuickItem* child : item->childItems())
+            items.push_back(child);
+    }
+    return {};
+}
+
+// A draft's audio ends inside a word, and large-v3-turbo looped on the half word: the panel showed
+// «Меня зовут Даниил. Я Даниил. Я Даниил. Я Даниил.». The draft ends before the loop; the final
+// pass, over audio that ends where the speaker stopped, is saved as it came.
+TEST_F(LiveCaptionsTest, ADraftThatEndsInALoopIsShownWithoutIt) {
+    const QString looped = QStringLiteral("Добрый день. Меня зовут Даниил. Я Даниил. Я Даниил. Я Даниил. Я");
+    scripted.state->answer = [&](const std::vector<float>&) { return looped; };
+    captions->start();
+    ASSERT_NE(window.panel(), nullptr);
+    refresh(1.5);
+    EXPECT_EQ(captions->draft(), QStringLiteral("Добрый день. Меня зовут Даниил."));
+    EXPECT_EQ(panelLine(window.panel()), captions->draft());
+
+    captions->stop();
+    settle();
+    ASSERT_EQ(calls->posts.size(), 1u);
+    EXPECT_EQ(recordText(calls->posts[0].item), looped);
 }
 
 TEST_F(LiveCaptionsTest, WhatTheFinalPassGivesDecidesWhatIsSaved) {

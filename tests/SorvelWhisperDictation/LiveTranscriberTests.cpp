@@ -261,6 +261,27 @@ TEST_F(LiveTranscriberTest, ASlowRoundIsFollowedAtOnceAndNothingPilesUpBehindIt)
     whisper::WhisperJournal::setSink({});
 }
 
+// Drafts large-v3-turbo wrote for windows of the accuracy corpus's meeting that end inside a word.
+TEST(LiveTranscriberDraftTest, ADraftEndingInALoopShowsWhatCameBeforeIt) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"You too. My name is Daniel. I'm Daniel. I'm Daniel. I'm Daniel. I'm Daniel. I'm Daniel.",
+         "You too. My name is Daniel."},
+        {"My name is Daniel Oc......and I'm a good friend. I'm a good friend. I'm a good friend. I'm a",
+         "My name is Daniel Oc......and"},
+        {"You too. My name is- - - - - - - - - -", "You too. My name is-"},
+        {"but the price is higher. That's… … … … … … … …", "but the price is higher. That's…"},
+        {"in three weeks. The next day, the next day, the next day.", "in three weeks."},
+        {"Я согласен. Я согласен. Я согласен.", ""},
+        // Said twice, or with the words in another order: no loop.
+        {"Thank you. Thank you.", "Thank you. Thank you."},
+        {"one two three, three two one, one two three", "one two three, three two one, one two three"},
+        {"About 10%. I told them we need to think about it.", "About 10%. I told them we need to think about it."},
+        {"", ""},
+    };
+    for (const auto& [draft, shown] : cases)
+        EXPECT_EQ(WhisperLiveTranscriber::withoutTrailingLoop(draft), shown) << draft.toStdString();
+}
+
 TEST(LiveTranscriptUpdateTest, TextJoinsTheNonEmptyParts) {
     const std::vector<std::tuple<QString, QString, QString>> cases{
         {"", "", ""},
