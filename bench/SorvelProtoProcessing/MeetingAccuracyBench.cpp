@@ -209,10 +209,14 @@ struct PeerText {
     };
     std::map<bool, std::vector<Segment>> byVad;
     QString failure;
+    // A run that wrote nothing (music, a fan, keys) has no segments.
+    [[nodiscard]] std::vector<Segment> segments(bool vad) const {
+        const auto found = byVad.find(vad);
+        return found == byVad.end() ? std::vector<Segment>{} : found->second;
+    }
     [[nodiscard]] QString text(bool vad) const {
         QStringList texts;
-        if (const auto found = byVad.find(vad); found != byVad.end())
-            for (const Segment& segment : found->second) texts.append(segment.text);
+        for (const Segment& segment : segments(vad)) texts.append(segment.text);
         return texts.join(QLatin1Char(' '));
     }
 };
@@ -419,8 +423,8 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
                 row.peerNoVad = test::wordErrorRate(said, peer.text(false));
             }
             if (!peer.byVad.empty()) {
-                row.peerQuietVad = peerQuietWords(meeting, peer.byVad.at(true));
-                row.peerQuietNoVad = peerQuietWords(meeting, peer.byVad.at(false));
+                row.peerQuietVad = peerQuietWords(meeting, peer.segments(true));
+                row.peerQuietNoVad = peerQuietWords(meeting, peer.segments(false));
                 row.peerLoops = int(loopsOf(test::normalisedWords(peer.text(true)), reference).size());
             }
             if (!peer.failure.isEmpty()) row.note += QStringLiteral(" (faster-whisper failed)");
