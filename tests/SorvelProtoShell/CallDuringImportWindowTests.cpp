@@ -49,7 +49,9 @@ protected:
 // the call holds the model, the call's record goes first, and the queue goes on by itself: every
 // file is done, none failed, and the call is filed.
 TEST_F(CallDuringImportWindowTest, ACallStartedDuringABatchImportFailsNoFileAndTheQueueGoesOnAfterIt) {
-    constexpr int files = 40;
+    // Enough that some still wait when the call stops: with the decoder in its step form the
+    // worker got through 40 of them before a call of 4 s had begun and ended.
+    constexpr int files = 120;
     const QString folder = home.path() + QStringLiteral("/Звонки");
     QDir().mkpath(folder);
     for (int i = 0; i < files; ++i)
@@ -68,7 +70,9 @@ TEST_F(CallDuringImportWindowTest, ACallStartedDuringABatchImportFailsNoFileAndT
     ASSERT_TRUE(waitUntil([&] { return queueCount(driver, "finished") >= 2; }, std::chrono::seconds(120)))
         << journal().join('\n').toStdString();
     ASSERT_TRUE(record(driver, 4)) << journal().join('\n').toStdString();
-    EXPECT_GE(queueCount(driver, "inWork"), files / 4);
+    // Files left for the call to hold up; how many depends on how fast the worker is beside the
+    // window.
+    ASSERT_GT(queueCount(driver, "inWork"), 0) << "the batch was over before the call ended";
     driver.click(QStringLiteral("recordingScreen.stop"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("processingScreen.status"), QStringLiteral("text"),
                                        "РАСШИФРОВКА ГОТОВА", std::chrono::seconds(180)))
