@@ -2,6 +2,7 @@
 
 #include "DictationError.h"
 #include "DictationSignal.h"
+#include "EnergyVoiceActivityDetector.h"
 #include "SorvelStorage/Async/Detach.h"
 #include "VoiceActivityChunker.h"
 #include "WhisperError.h"
@@ -9,6 +10,7 @@
 #include "WhisperJournal.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -116,6 +118,10 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
             m_settledUpTo += skipped;
             window.erase(window.begin(), window.begin() + std::ptrdiff_t(skipped));
         }
+        if (const std::size_t quiet = leadingQuiet(window); quiet > 0) {
+            m_settledUpTo += quiet;
+            window.erase(window.begin(), window.begin() + std::ptrdiff_t(quiet));
+        }
         // More than a window after the settled point: the oldest window, cut at a quiet place in
         // its second half, is heard once and settles, so no word is heard twice or left out.
         const bool settling = window.size() > windowSamples;
@@ -156,6 +162,15 @@ QCoro::Task<> WhisperLiveTranscriber::refreshLoop(std::shared_ptr<std::stop_sour
             publish(withoutTrailingLoop(*text));
         }
     }
+}
+
+std::size_t WhisperLiveTranscriber::leadingQuiet(std::span<const float> window) {
+    const EnergyVoiceActivityDetector detector;
+    const std::vector<bool> voiced = detector.voiceActivity(window);
+    const auto first = std::find(voiced.begin(), voiced.end(), true);
+    if (first == voiced.end()) return 0;
+    const std::size_t voice = std::size_t(first - voiced.begin()) * detector.frameLength();
+    return voice > quietBeforeVoice ? voice - quietBeforeVoice : 0;
 }
 
 QString WhisperLiveTranscriber::withoutTrailingLoop(const QString& draft) {

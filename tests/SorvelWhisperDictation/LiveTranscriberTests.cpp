@@ -104,6 +104,33 @@ TEST_F(LiveTranscriberTest, MoreThanAWindowAfterTheSettledPointSettlesTheOldestW
     EXPECT_EQ(updates->values[11].settled, QStringLiteral("b1+%1 b%2+%1").arg(cut).arg(int(cut / round) + 1));
 }
 
+// Fault mended: a window whose first line began 1.06 s in lost that line (Whisper's first
+// timestamp lies at most 1 s into a window). Quiet after the settled point settles as nothing
+// but its last 0.3 s, once a voice follows it; a window heard only quiet is left as it is.
+TEST_F(LiveTranscriberTest, QuietBeforeTheFirstVoiceSettlesAsNothing) {
+    auto updates = start();
+    source->feed(std::vector<float>(round, 0.0f));
+    clock.advance(WhisperLiveTranscriber::refresh);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(transcriber.state->heard.size(), 1u);
+    EXPECT_EQ(transcriber.state->heard[0].size(), round) << "only quiet: nothing settles";
+    EXPECT_EQ(live->settledUpTo(), 0u);
+
+    refresh(1);
+    constexpr std::size_t kept = WhisperLiveTranscriber::quietBeforeVoice;
+    ASSERT_EQ(transcriber.state->heard.size(), 2u);
+    EXPECT_EQ(transcriber.state->heard[1].size(), kept + round);
+    EXPECT_EQ(transcriber.state->heard[1].front(), 0.0f);
+    EXPECT_EQ(blockOf(transcriber.state->heard[1][kept]), 1);
+    EXPECT_EQ(live->settledUpTo(), round - kept);
+    EXPECT_EQ(updates->values.back().settled, QString());
+
+    refresh(2);
+    EXPECT_EQ(transcriber.state->heard.back().size(), kept + 2 * round) << "the quiet before the voice is kept";
+    EXPECT_EQ(live->settledUpTo(), round - kept);
+}
+
 // A round slower than speech leaves the captions behind; past two windows the oldest audio is
 // left out, and the next round hears the newest window, so they stay live.
 TEST_F(LiveTranscriberTest, FallenTwoWindowsBehindTheOldestAudioIsLeftOut) {
