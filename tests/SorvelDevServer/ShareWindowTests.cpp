@@ -220,7 +220,9 @@ TEST_F(ShareWindowTest, AnotherRecordsSheetShowsNoLink) {
 // Fault mended: the sheet was centred on its height, so the new link's row grew it up and down and
 // put «Отозвать» where «Создать ссылку» had just been pressed; a double click revoked the new link.
 // The sheet keeps its place: a row of the options moves what lies below it, the link what lies
-// above it, so whatever was pressed stays under the pointer.
+// above it, so whatever was pressed stays under the pointer. Fault mended: a press while the sheet
+// still faded in found it centred, and on a busy machine, where the fade takes its frames, the
+// sheet grew both ways; the options are pressed the moment the sheet shows.
 TEST_F(ShareWindowTest, WhatWasPressedStaysUnderThePointerAsTheSheetGrows) {
     ChildProcess app(installCopy(home.path() + QStringLiteral("/opt/sorvel"), infoNaming(server.baseURL())),
                      {}, environment());
@@ -253,14 +255,16 @@ TEST_F(ShareWindowTest, WhatWasPressedStaysUnderThePointerAsTheSheetGrows) {
         QString control;
         // What the press brings into the sheet.
         QString appears;
+        // Pressed as soon as the sheet shows, without waiting for it to stand still.
+        bool atOnce = false;
     };
     const QList<Press> presses{
-        {"a choice of the options", QStringLiteral("share.chip.both"), QStringLiteral("share.namesRow")},
+        {"a choice of the options", QStringLiteral("share.chip.both"), QStringLiteral("share.namesRow"), true},
         {"the create button", QStringLiteral("share.create"), QStringLiteral("share.linkRow")},
     };
     for (const Press& press : presses) {
         SCOPED_TRACE(press.what);
-        const QRectF panel = steady();
+        const QRectF panel = press.atOnce ? rect(QStringLiteral("detail.shareSheet.panel")) : steady();
         const QRectF pressed = rect(press.control);
         driver.hover(press.control);
         driver.click(press.control);

@@ -41,11 +41,8 @@ Popup {
         ModalPopups.join(this);
         share.openFor(itemID);
     }
-    // Shown in full, the sheet stays where it appeared.
-    onOpened: {
-        panel.topEdge = panel.y;
-        panel.placed = true;
-    }
+    // Shown in full, or pressed while it still fades in, the sheet stays where it appeared.
+    onOpened: panel.place()
     onItemIDChanged: share.openFor(itemID)
 
     // Re-read whenever the slug store changes.
@@ -107,6 +104,11 @@ Popup {
             // comes to lie under the pointer.
             property real topEdge: 0
             property bool placed: false
+            function place() {
+                if (placed) return;
+                topEdge = y;
+                placed = true;
+            }
             x: (parent.width - width) / 2
             y: placed ? Math.max(0, Math.min(topEdge, parent.height - height)) : (parent.height - height) / 2
             width: 640
@@ -345,6 +347,15 @@ Popup {
                         enabled: !sheet.share.busy
                         onClicked: sheet.share.create(sheet.itemID)
                     }
+                }
+            }
+            // A press places the sheet before the control under it takes the press (a point
+            // handler on top only watches): what the press brings in must not find the sheet
+            // still centred.
+            Item {
+                anchors.fill: parent
+                PointHandler {
+                    onActiveChanged: if (active) panel.place()
                 }
             }
         }
