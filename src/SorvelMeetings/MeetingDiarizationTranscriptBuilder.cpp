@@ -22,6 +22,10 @@ constexpr double flickerShorterThan = 1.0;
 constexpr int weakFewerWords = 30;
 constexpr double weakShareBelow = 0.02;
 constexpr int weakLongestRunBelow = 5;
+// A segment's first word is judged by its last tenth of a second. Whisper times it from the
+// segment's start, often 0.4 s and more into the pause before it, where the other side's music
+// or noise may lie under a span of theirs; its end, where the next word starts, is right.
+constexpr double openingWordEnd = 0.1;
 
 bool hasText(const QString& text) {
     return !text.trimmed().isEmpty();
@@ -61,7 +65,8 @@ std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentIm
     for (const auto* segment : segments) {
         if (spellsItsText(*segment)) {
             for (const auto& word : segment->words)
-                pieces.push_back({word.start, word.end, word.text, false, std::nullopt, segment->track});
+                pieces.push_back({word.start, word.end, word.text, false, std::nullopt, segment->track,
+                                  &word == &segment->words.front()});
         } else {
             pieces.push_back(
                 {segment->start, segment->end, segment->text, true, std::nullopt, segment->track});
@@ -161,7 +166,11 @@ void assignByOverlap(std::vector<Piece>& pieces, const std::vector<Span>& spans,
                      MeetingDiarizationMappingStats& stats) {
     const SpansBySpeaker grouped = groupedBySpeaker(spans);
     for (auto& piece : pieces) {
-        if (auto speaker = bestOverlapSpeaker(piece.start, piece.end, grouped)) {
+        std::optional<QString> speaker;
+        if (piece.opensSegment)
+            speaker = bestOverlapSpeaker(std::max(piece.start, piece.end - openingWordEnd), piece.end, grouped);
+        if (!speaker) speaker = bestOverlapSpeaker(piece.start, piece.end, grouped);
+        if (speaker) {
             piece.speaker = std::move(speaker);
             ++stats.byOverlap;
         }

@@ -269,6 +269,31 @@ TEST(BuilderMapping, FlickersAreSmoothedAgainstTheRunsBeforeSmoothing) {
     expectMapping(cases);
 }
 
+// Fault mended: in a call with music under the other side, the first word of nearly every line
+// of the user went to the other side. Whisper times a segment's first word from the segment's
+// start, 0.4-0.5 s into the pause before it, where only the other side's music sounds under a
+// span of theirs. The word is judged by its end. The times are whisper-small's on that call.
+TEST(BuilderMapping, ASegmentsFirstWordIsJudgedByItsEndNotTheEarlyStartItIsGiven) {
+    const QString owner = sorvel::meetings::MeetingTrackSpeakerSplitter::ownerSpeaker;
+    const auto word = [](const char* text, double start, double end) {
+        return MeetingTranscriptWordImportDTO{QLatin1Char(' ') + QString::fromUtf8(text), start, end};
+    };
+    const std::vector<Span> music{{"A", 2.5, 4.0}, {owner, 4.0, 6.2}, {"A", 8.17, 12.3}, {"A", 12.3, 15.01}, {owner, 15.01, 17.9}};
+    const std::vector<MeetingTranscriptSegmentImportDTO> lines{
+        spoken({word("Good", 3.56, 4.08), word("afternoon", 4.08, 4.58), word("well", 5.7, 5.98)}),
+        spoken({word("Yes", 7.9, 8.34), word("I", 9.02, 9.3), word("can", 9.3, 9.48)}),
+        spoken({word("Great", 14.56, 15.16), word("Let", 15.56, 15.72), word("us", 15.72, 15.9)})};
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf(lines), music, owner)),
+              (QStringList{turn(you, "Good afternoon well"), turn(one, "Yes I can"), turn(you, "Great Let us")}));
+    // A first word said by the side before the speaker change within its segment stays theirs:
+    // its end lies in their span.
+    const std::vector<Span> change{{"A", 39.5, 40.55}, {owner, 40.55, 42}};
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({spoken({word("Right", 39.64, 40.24), word("have", 40.6, 40.9),
+                                                           word("a", 40.9, 41.0)})}),
+                                     change, owner)),
+              (QStringList{turn(one, "Right"), turn(you, "have a")}));
+}
+
 // Where the two tracks told the user from the others, a short answer between the user's words is
 // that answer, not a flicker; and a mark closing a word goes with its word, though its time runs
 // into the next speaker's span.
