@@ -15,6 +15,7 @@
 //   SORVEL_BENCH_SITUATIONS   situations, comma-separated, or "all" for every one with the 10-minute
 //                             talk and the 10-minute meeting (default: every one but those two)
 //   SORVEL_BENCH_PEER=0       leaves faster-whisper out
+//   SORVEL_BENCH_JOURNAL=1    prints each road's journal and the worker's words with their times
 //
 // The lines alone and faster-whisper get the worker's Whisper threads (the cores allowed less the
 // diarizer's one: pin the run with taskset). faster-whisper decodes with its defaults (beam 5, and
@@ -379,6 +380,20 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     return row;
 }
 
+// A road's journal lines, then the worker's segments with each word's time: where the record's
+// words came from, for finding why one went missing.
+void printJournal(const QStringList& journal, const std::optional<RealMeetingProcessing::Outcome>& outcome) {
+    for (const QString& line : journal) std::cout << "  | " << line.toStdString() << "\n";
+    if (!outcome) return;
+    for (const whisper::TranscriptionSegment& segment : outcome->result.segments) {
+        std::cout << "  # " << segment.startTime << "-" << segment.endTime << " "
+                  << segment.track.value_or(QStringLiteral("mix")).toStdString() << ":";
+        for (const whisper::TranscriptionWord& word : segment.words)
+            std::cout << " " << word.text.toStdString() << "[" << word.startTime << "-" << word.endTime << "]";
+        std::cout << "\n";
+    }
+}
+
 void situationAccuracy(benchmark::State& state, const QString& modelName, const QString& name) {
     for (auto _ : state) {
         const Situation& situation = test::corpusSituation(name);
@@ -411,6 +426,8 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
                 }
                 rows.push_back(judged(state, situation, road, outcome, aloneWords, windows));
                 rows.back().note += decodedAgain(processing.journal().mid(journalled), windows);
+                if (qEnvironmentVariableIsSet("SORVEL_BENCH_JOURNAL"))
+                    printJournal(processing.journal().mid(journalled), outcome);
             };
             if (situation.recorded) run(QStringLiteral("recorded"));
             if (situation.imported) run(QStringLiteral("imported"));
