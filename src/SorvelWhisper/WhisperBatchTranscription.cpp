@@ -195,7 +195,8 @@ constexpr double shortestGap = 0.5;
 // 0.010–0.032 where that level is 0.02); a room's noise raises the quiet with it.
 constexpr float quietestWord = 0.005f;
 
-bool holdsAWord(std::span<const float> packed, std::size_t from, std::size_t to, std::size_t cut) {
+// Where the first such word starts in the stretch; nothing when it holds none.
+std::optional<std::size_t> wordIn(std::span<const float> packed, std::size_t from, std::size_t to, std::size_t cut) {
     constexpr std::size_t frame = 1600;
     const auto levels = [&](std::size_t begin, std::size_t end) {
         std::vector<float> found;
@@ -205,16 +206,24 @@ bool holdsAWord(std::span<const float> packed, std::size_t from, std::size_t to,
     };
     const std::size_t around = std::size_t(10 * rate);
     std::vector<float> near = levels(cut > around ? cut - around : 0, std::min(packed.size(), cut + around));
-    if (near.empty()) return false;
+    if (near.empty()) return std::nullopt;
     std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 10), near.end());
     const float threshold = std::max(quietestWord, 4 * near[near.size() / 10]);
     int run = 0;
+    std::size_t at = from;
     for (const float level : levels(from, to)) {
         run = level > threshold ? run + 1 : 0;
-        if (run >= 2) return true;
+        if (run >= 2) return at - frame;
+        at += frame;
     }
-    return false;
+    return std::nullopt;
 }
+
+// A gap is heard from this long before its word: Whisper leaves out a line whose sound starts
+// about a second into what it decodes. Heard from the earlier window's last word, the tail of that
+// word and the pause after it came first, and the gap was decoded again without the line
+// («How much higher?», 0.96 s in, written once the gap started 0.3 s before it).
+constexpr double heardBeforeTheWord = 0.3;
 
 // In packed seconds: where a window's first word starts and the segment holding it ends, and
 // where its last word ends.
@@ -266,12 +275,13 @@ std::optional<Gap> gapAt(const Window& earlier, const Window& later, std::span<c
     const auto sample = [&](double seconds) {
         return std::min(packed.size(), std::size_t(std::max(0.0, seconds) * rate));
     };
-    if (!holdsAWord(packed, sample(from), sample(to), sample(cut))) return std::nullopt;
-    const std::size_t start = sample(*before.lastEnd);
+    const std::optional<std::size_t> start =
+        WhisperBatchTranscription::gapStart(packed, sample(*before.lastEnd), sample(from), sample(to), sample(cut));
+    if (!start) return std::nullopt;
     const std::size_t end = std::min(sample(std::max(after.firstSegmentEnd, cut + 1.0)),
-                                     start + WhisperBatchTranscription::windowLength);
-    if (end <= start) return std::nullopt;
-    return Gap{0, 0, AudioChunk{start, end - start}, from, to, {}};
+                                     *start + WhisperBatchTranscription::windowLength);
+    if (end <= *start) return std::nullopt;
+    return Gap{0, 0, AudioChunk{*start, end - *start}, from, to, {}};
 }
 
 // The gaps decoded on as many lanes as the windows were.
@@ -326,7 +336,11 @@ TranscriptionResult joined(std::vector<Window> windows, std::size_t sampleCount,
         Window& window = windows[w];
         if (w > 0 && window.gapBefore) {
             const AudioChunk& gap = window.gapBefore->chunk;
-            seams.push_back(WhisperWindowSeams::Seam{start(gap.seekOffset), start(gap.seekOffset), end(window.chunk.seekOffset)});
+            // A gap heard from after the cut shares nothing with the window before it.
+            if (gap.seekOffset < window.chunk.seekOffset)
+                seams.push_back(WhisperWindowSeams::Seam{start(gap.seekOffset), start(gap.seekOffset), end(window.chunk.seekOffset)});
+            else
+                seams.emplace_back();
             TranscriptionResult filled = assembled(window.gapBefore->pieces, sampleCount, packing);
             const std::vector<TranscriptionSpan> fills{{packing.toRecording(window.gapBefore->from, Edge::start),
                                                         packing.toRecording(window.gapBefore->to, Edge::end)}};
@@ -361,6 +375,14 @@ struct Lanes {
 std::vector<AudioChunk> WhisperBatchTranscription::chunk(std::span<const float> samples, std::size_t window) {
     if (samples.size() <= window) return {AudioChunk{0, samples.size()}};
     return VoiceActivityChunker().chunkAll(samples, window);
+}
+
+std::optional<std::size_t> WhisperBatchTranscription::gapStart(std::span<const float> samples, std::size_t lastWordEnd,
+                                                              std::size_t from, std::size_t to, std::size_t cut) {
+    const std::optional<std::size_t> word = wordIn(samples, from, to, cut);
+    if (!word) return std::nullopt;
+    const auto lead = std::size_t(heardBeforeTheWord * rate);
+    return std::max(lastWordEnd, *word > lead ? *word - lead : 0);
 }
 
 WhisperBatchTranscription::Sources& WhisperBatchTranscription::sources() {

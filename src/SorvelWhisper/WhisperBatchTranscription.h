@@ -71,6 +71,11 @@ public:
     static Sources& sources();
 
     static std::vector<AudioChunk> chunk(std::span<const float> samples, std::size_t window = windowLength);
+    // Where speech that neither window beside a cut wrote is heard again from, in samples: the
+    // earlier window's last word's end, or a little before the first word found between from and
+    // to when that starts later. Nothing when the stretch holds no word.
+    static std::optional<std::size_t> gapStart(std::span<const float> samples, std::size_t lastWordEnd,
+                                               std::size_t from, std::size_t to, std::size_t cut);
     static TranscriptionResult assemble(const std::vector<AudioChunk>& chunks,
                                         const std::vector<std::vector<WhisperChunkResult>>& results,
                                         std::size_t sampleCount);

@@ -456,6 +456,45 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
     EXPECT_EQ(tagged.segments[1].words.size(), 2u);
 }
 
+// Fault mended: speech at a cut that neither window wrote was heard again from the earlier
+// window's last word, and a short line said a second later («How much higher?») was left out
+// again: Whisper leaves out a line whose sound starts about a second into what it decodes. The
+// gap is heard from 0.3 s before its first word, or from the last word when speech follows it
+// at once.
+TEST(BatchTranscriptionTest, AGapAtACutIsHeardFromJustBeforeItsFirstWord) {
+    constexpr double rate = 16000;
+    const auto at = [](double seconds) { return std::size_t(seconds * rate); };
+    // A room's quiet, a last word ending at 5.0 s, then the sounds of each case.
+    const auto sound = [&](const std::vector<std::pair<double, double>>& words) {
+        std::vector<float> samples(at(20));
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.001f * float(std::sin(double(i) * 0.37));
+        for (auto [from, to] : words) {
+            const std::vector<float> word = tone(to - from, 0.2f);
+            std::copy(word.begin(), word.end(), samples.begin() + std::ptrdiff_t(at(from)));
+        }
+        return samples;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> words;
+        std::optional<double> start;
+    };
+    const std::vector<Case> cases{
+        {"a line a second after the last word", {{4.5, 5.0}, {6.0, 6.8}, {7.4, 9.0}}, 5.7},
+        {"speech going on from the last word", {{4.5, 5.6}, {7.4, 9.0}}, 5.0},
+        {"a line a quarter of a second after it", {{4.5, 5.0}, {5.25, 5.8}, {7.4, 9.0}}, 5.0},
+        {"nothing said in the gap", {{4.5, 5.0}, {7.4, 9.0}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> samples = sound(c.words);
+        // The gap runs from the last word's end to the next written word at 7.4 s, over a cut at 6.0 s.
+        const std::optional<std::size_t> start = WhisperBatchTranscription::gapStart(samples, at(5.0), at(5.0), at(7.4), at(6.0));
+        ASSERT_EQ(start.has_value(), c.start.has_value());
+        if (start) EXPECT_NEAR(double(*start) / rate, *c.start, 0.1);
+    }
+}
+
 TEST(BatchTranscriptionTest, AssemblyMapsChunkTimesOntoTheFile) {
     const std::vector<AudioChunk> chunks{{0, 960000}, {960000, 480000}};
     WhisperChunkResult first{
