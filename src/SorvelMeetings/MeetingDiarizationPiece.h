@@ -23,8 +23,8 @@ struct Piece {
     std::optional<QString> speaker;
     // The call's track its segment was decoded from, which says whose it is.
     std::optional<QString> track;
-    // The first word of a segment spelled by its words.
-    bool opensSegment = false;
+    // The first word of a segment spelled by its words: whether another word follows it there.
+    std::optional<bool> opensSegment;
 };
 
 // A maximal run of consecutive pieces with one speaker value (no speaker forms runs too).

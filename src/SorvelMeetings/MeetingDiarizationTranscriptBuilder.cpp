@@ -22,9 +22,11 @@ constexpr double flickerShorterThan = 1.0;
 constexpr int weakFewerWords = 30;
 constexpr double weakShareBelow = 0.02;
 constexpr int weakLongestRunBelow = 5;
-// A segment's first word is judged by its last tenth of a second. Whisper times it from the
-// segment's start, often 0.4 s and more into the pause before it, where the other side's music
-// or noise may lie under a span of theirs; its end, where the next word starts, is right.
+// A segment's first word is judged by its end. Whisper times it from the segment's start, often
+// 0.4 s and more into the pause before it, where the other side's music or noise may lie under a
+// span of theirs. Where another word follows it in the segment, its last tenth of a second, where
+// that word starts, is right; a word alone in its segment may run on past its sound into the next
+// span, so its later half judges it.
 constexpr double openingWordEnd = 0.1;
 
 bool hasText(const QString& text) {
@@ -60,13 +62,21 @@ bool spellsItsText(const MeetingTranscriptSegmentImportDTO& segment) {
     return !cleaned.isEmpty() && cleaned == whisper::WhisperTranscriptSanitizer::sanitize(joined);
 }
 
+bool isWord(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentImportDTO*>& segments) {
     std::vector<Piece> pieces;
     for (const auto* segment : segments) {
         if (spellsItsText(*segment)) {
-            for (const auto& word : segment->words)
+            const auto& words = segment->words;
+            const bool followed =
+                std::any_of(words.begin() + 1, words.end(), [](const auto& word) { return isWord(word.text); });
+            const auto opening = isWord(words.front().text) ? std::optional<bool>(followed) : std::nullopt;
+            for (const auto& word : words)
                 pieces.push_back({word.start, word.end, word.text, false, std::nullopt, segment->track,
-                                  &word == &segment->words.front()});
+                                  &word == &words.front() ? opening : std::nullopt});
         } else {
             pieces.push_back(
                 {segment->start, segment->end, segment->text, true, std::nullopt, segment->track});
@@ -167,8 +177,10 @@ void assignByOverlap(std::vector<Piece>& pieces, const std::vector<Span>& spans,
     const SpansBySpeaker grouped = groupedBySpeaker(spans);
     for (auto& piece : pieces) {
         std::optional<QString> speaker;
-        if (piece.opensSegment)
-            speaker = bestOverlapSpeaker(std::max(piece.start, piece.end - openingWordEnd), piece.end, grouped);
+        if (piece.opensSegment) {
+            const double judged = *piece.opensSegment ? openingWordEnd : (piece.end - piece.start) / 2;
+            speaker = bestOverlapSpeaker(std::max(piece.start, piece.end - judged), piece.end, grouped);
+        }
         if (!speaker) speaker = bestOverlapSpeaker(piece.start, piece.end, grouped);
         if (speaker) {
             piece.speaker = std::move(speaker);

@@ -292,6 +292,17 @@ TEST(BuilderMapping, ASegmentsFirstWordIsJudgedByItsEndNotTheEarlyStartItIsGiven
                                                            word("a", 40.9, 41.0)})}),
                                      change, owner)),
               (QStringList{turn(one, "Right"), turn(you, "have a")}));
+    // A word alone in its segment (a mark after it) goes by its later half: its end may run on
+    // into the next span, here a third voice's the separation found in the fan, and its start
+    // lies early all the same.
+    const std::vector<Span> after{{owner, 34.48, 37.7}, {"B", 37.75, 38.2}};
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({spoken(words({"Thursday", "at"}, 36.4, 0.4)),
+                                                  spoken({word("10", 37.22, 37.8), {QStringLiteral("."), 37.8, 37.9}})}),
+                                     after, owner)),
+              (QStringList{turn(you, "Thursday at 10.")}));
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf({spoken({word("Okay", 24.9, 25.45), {QStringLiteral("."), 25.45, 25.6}})}),
+                                     {{"A", 23.3, 25.22}, {owner, 25.22, 25.76}}, owner)),
+              (QStringList{turn(you, "Okay.")}));
 }
 
 // Where the two tracks told the user from the others, a short answer between the user's words is
