@@ -631,10 +631,19 @@ TEST_F(LiveMixTest, AMixUnderWayKeepsItsMonoCopyAndAKilledOnesGoes) {
                              {QStringLiteral("remix multichannel"), QStringLiteral("1"), suiteOf(0)});
     child.start();
     const auto deadline = SteadyClock::now() + std::chrono::seconds(120);
+    QByteArray output;
+    const auto readSome = [&] {
+        child.process().waitForReadyRead(5);
+        output += child.process().readAllStandardOutput();
+    };
     while (test::stateOf(child.pid()) != 'T' && child.process().state() != QProcess::NotRunning &&
            SteadyClock::now() < deadline)
-        child.process().waitForReadyRead(5);
-    const Said said = parse(child.process().readAllStandardOutput());
+        readSome();
+    // The child stops right after writing its step: the line may still be in the pipe.
+    while (!output.contains("downmix: mono copy written\n") && child.process().state() != QProcess::NotRunning &&
+           SteadyClock::now() < deadline)
+        readSome();
+    const Said said = parse(output);
     ASSERT_EQ(said.steps, QStringList{QStringLiteral("downmix: mono copy written")})
         << child.process().readAllStandardError().toStdString();
     ASSERT_EQ(copies().size(), 1);
