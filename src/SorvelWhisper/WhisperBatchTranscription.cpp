@@ -219,12 +219,6 @@ std::optional<std::size_t> wordIn(std::span<const float> packed, std::size_t fro
     return std::nullopt;
 }
 
-// A gap is heard from this long before its word: Whisper leaves out a line whose sound starts
-// about a second into what it decodes. Heard from the earlier window's last word, the tail of that
-// word and the pause after it came first, and the gap was decoded again without the line
-// («How much higher?», 0.96 s in, written once the gap started 0.3 s before it).
-constexpr double heardBeforeTheWord = 0.3;
-
 // In packed seconds: where a window's first word starts and the segment holding it ends, and
 // where its last word ends.
 struct WordEdges {
@@ -381,7 +375,9 @@ std::optional<std::size_t> WhisperBatchTranscription::gapStart(std::span<const f
                                                               std::size_t from, std::size_t to, std::size_t cut) {
     const std::optional<std::size_t> word = wordIn(samples, from, to, cut);
     if (!word) return std::nullopt;
-    const auto lead = std::size_t(heardBeforeTheWord * rate);
+    // Heard from the earlier window's last word, that word's tail and the pause came first, and a
+    // line 0.96 s in was left out again.
+    const auto lead = std::size_t(WhisperRecognizer::quietBeforeVoice * rate);
     return std::max(lastWordEnd, *word > lead ? *word - lead : 0);
 }
 

@@ -8,6 +8,7 @@
 #include "WhisperError.h"
 #include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
+#include "WhisperRecognizer.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -172,6 +173,9 @@ std::size_t WhisperLiveTranscriber::leadingQuiet(std::span<const float> window) 
     const std::size_t voice = std::size_t(first - voiced.begin()) * detector.frameLength();
     return voice > quietBeforeVoice ? voice - quietBeforeVoice : 0;
 }
+
+static_assert(WhisperLiveTranscriber::quietBeforeVoice ==
+              std::size_t(WhisperRecognizer::quietBeforeVoice * WhisperRecognizer::sampleRate));
 
 QString WhisperLiveTranscriber::withoutTrailingLoop(const QString& draft) {
     const QStringList words = draft.split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -47,7 +47,8 @@ public:
     static constexpr std::size_t minimumWindowSamples = 9600;
     static constexpr std::size_t minimumFinishSamples = 6400;
     static constexpr std::chrono::milliseconds refresh{1500};
-    // Quiet kept before the first voice after the settled point; the rest of it settles as nothing.
+    // Quiet kept before the first voice after the settled point (WhisperRecognizer's); the rest
+    // of it settles as nothing.
     static constexpr std::size_t quietBeforeVoice = 4800;
     // A phrase of up to this many words said this often in a row ends a draft in a loop.
     static constexpr int loopUnitWords = 8;
@@ -60,9 +61,6 @@ public:
     // may stop short. A settled round ends at a quiet place and keeps what it says.
     static QString withoutTrailingLoop(const QString& draft);
     // How much of a window's start is quiet beyond quietBeforeVoice, when a voice follows it.
-    // Whisper's first timestamp may lie at most 1 s into a window, and a line said later is left
-    // out: whisper-tiny, whisper-small and large-v3-turbo all dropped «How much higher?» said
-    // 1.06 s into a window, and wrote it when it began 0.26 s in.
     static std::size_t leadingQuiet(std::span<const float> window);
 
     // The default microphone, over the process's transcriber.

@@ -123,6 +123,11 @@ public:
     // cores shared with stress-ng (whisper-small: 26.0, 17.6, 16.3, 15.2 and 48.1, 33.2, 31.3, 41.5).
     static int stepThreadsOf(int threads, int lanes) { return lanes == 1 ? std::clamp(threads, 1, 3) : 1; }
     static constexpr int sampleRate = 16000;
+    // Whisper puts its first timestamp at most 1 s into what it decodes, and leaves out a line
+    // whose sound starts later («How much higher?» said 1.06 s in, by whisper-tiny, -small and
+    // large-v3-turbo alike): what is decoded again or anew starts at most this long before its
+    // first voice.
+    static constexpr double quietBeforeVoice = 0.3;
     static constexpr std::size_t minimumSamples = 80;
 
 private:
