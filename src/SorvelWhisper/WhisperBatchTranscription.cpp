@@ -161,6 +161,69 @@ std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const st
     return cut;
 }
 
+// Track segments cut where they answer the other track: at the first pause after a line of the
+// other track's, begun within the segment, has ended. What follows was said after that line and
+// is written after it; as one segment ordered by its start it came before it ("…for the
+// partners," / "the one in Spain and Italy" / "Sorry, which price list do you mean?"). A line
+// shorter than answeredLineSeconds is a word of assent said over ours, and ours goes on; a pause
+// shorter than answerPauseSeconds is a word's gap, and the words after it go on the line.
+constexpr double answeredLineSeconds = 1.0;
+constexpr double answerPauseSeconds = 0.15;
+
+bool isSpoken(const TranscriptionWord& word) {
+    return std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+std::vector<TranscriptionSegment> cutAtAnswers(std::vector<TranscriptionSegment> segments) {
+    struct Line {
+        QString track;
+        double start = 0;
+        double end = 0;
+    };
+    std::vector<Line> lines;
+    for (const TranscriptionSegment& segment : segments)
+        if (segment.track && segment.endTime - segment.startTime >= answeredLineSeconds)
+            lines.push_back({*segment.track, segment.startTime, segment.endTime});
+    // The earliest end of another track's line begun within (from, to) and ended before `to`.
+    const auto answered = [&](const QString& track, double from, double to) {
+        std::optional<double> end;
+        for (const Line& line : lines)
+            if (line.track != track && line.start > from && line.end < to && (!end || line.end < *end))
+                end = line.end;
+        return end;
+    };
+    std::vector<TranscriptionSegment> cut;
+    for (TranscriptionSegment& segment : segments) {
+        while (segment.track && segment.words.size() > 1) {
+            const auto after = answered(*segment.track, segment.startTime, segment.endTime);
+            if (!after) break;
+            std::optional<std::size_t> at;
+            std::optional<double> spokenEnd;
+            for (std::size_t i = 0; i < segment.words.size() && !at; ++i) {
+                const TranscriptionWord& word = segment.words[i];
+                if (!isSpoken(word)) continue;
+                if (spokenEnd && word.startTime > *after && word.startTime - *spokenEnd >= answerPauseSeconds) at = i;
+                spokenEnd = word.endTime;
+            }
+            if (!at) break;
+            TranscriptionSegment rest = segment;
+            rest.words.assign(segment.words.begin() + qsizetype(*at), segment.words.end());
+            segment.words.resize(*at);
+            for (TranscriptionSegment* part : {&segment, &rest}) {
+                part->text.clear();
+                for (const TranscriptionWord& word : part->words)
+                    part->text += word.text;
+                part->startTime = part->words.front().startTime;
+                part->endTime = part->words.back().endTime;
+            }
+            cut.push_back(std::move(segment));
+            segment = std::move(rest);
+        }
+        cut.push_back(std::move(segment));
+    }
+    return cut;
+}
+
 // A chunk's result is that of the pieces it was decoded in, each mapped from its own start.
 using Pieces = std::vector<std::pair<AudioChunk, WhisperChunkResult>>;
 
@@ -621,7 +684,8 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
         return (source.wordsOnlyIn.empty() || within(middle, source.wordsOnlyIn)) &&
                !within(middle, source.wordsNotIn);
     };
-    // Per place: the words of the sources that yield there, and of those that hold it.
+    // Per place: the words of the sources that yield there, and of those that hold it. A mark is
+    // no word: Whisper writes «.» and «,» as words of their own.
     std::vector<TranscriptionSpan> yielded;
     for (const TranscriptionSpan& place : joined) {
         const std::vector<TranscriptionSpan> here{place};
@@ -639,7 +703,7 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
                 };
                 if (segment.words.empty()) count(segment.startTime, segment.endTime);
                 for (const TranscriptionWord& word : segment.words)
-                    count(word.startTime, word.endTime);
+                    if (isSpoken(word)) count(word.startTime, word.endTime);
                 (yields ? yielding : holding) += words;
                 looped = looped ||
                          (!yields && words > 0 && segment.compressionRatio &&
@@ -677,6 +741,7 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
         merged.emptySpans.insert(merged.emptySpans.end(), source.result.emptySpans.begin(),
                                  source.result.emptySpans.end());
     }
+    merged.segments = cutAtAnswers(std::move(merged.segments));
     std::stable_sort(merged.segments.begin(), merged.segments.end(),
                      [](const TranscriptionSegment& a, const TranscriptionSegment& b) {
                          return a.startTime < b.startTime;

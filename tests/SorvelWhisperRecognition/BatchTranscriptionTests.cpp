@@ -421,6 +421,12 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
     system.result.segments = {said(10.5, {"sys1", "sys2"}), said(20.5, {"sys3"})};
     EXPECT_EQ(WhisperBatchTranscription::merge({mix, system}, 30).text,
               QStringLiteral("sys1 sys2 mix2 mix3 mix4"));
+    // Marks are no words: a garbled line in the mix does not outweigh the track's by its full stops.
+    WhisperBatchTranscription::Decoded marked{std::nullopt, {}, {}, {{10, 12}}};
+    marked.result.segments = {said(10.25, {"mix1", ".", "mix2", ",", "mix3", "."})};
+    WhisperBatchTranscription::Decoded clean{QStringLiteral("microphone"), {}, {{10, 12}}, {}};
+    clean.result.segments = {said(10.5, {"mic1", "mic2", "mic3", "mic4"})};
+    EXPECT_EQ(WhisperBatchTranscription::merge({marked, clean}, 30).text, QStringLiteral("mic1 mic2 mic3 mic4"));
 
     // A track's segment that holds two of its lines is cut between them, so that what the mix
     // wrote between the two comes between them in time.
@@ -454,6 +460,83 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
     const TranscriptionResult tagged = WhisperBatchTranscription::merge({music, under}, 60);
     ASSERT_EQ(tagged.segments.size(), 2u);
     EXPECT_EQ(tagged.segments[1].words.size(), 2u);
+}
+
+// Fault mended: the user's answer to the other side's question, said after a short pause while
+// the question was said over the end of the user's line, came out of the microphone's decode in
+// one segment with that line, and so before the question. A track's segment is cut at its first
+// pause after a line of the other track's, begun within it, has ended.
+TEST(BatchTranscriptionTest, AnAnswerToTheOtherSidesLineIsWrittenAfterIt) {
+    // Words " <text>" a quarter of a second each from `start`.
+    const auto words = [](double start, const QStringList& texts) {
+        std::vector<TranscriptionWord> out;
+        for (const QString& text : texts) {
+            out.push_back({text == QStringLiteral(",") ? text : QLatin1Char(' ') + text, start, start + 0.25});
+            start += 0.25;
+        }
+        return out;
+    };
+    const auto segment = [](std::vector<TranscriptionWord> words) {
+        TranscriptionSegment made;
+        for (const TranscriptionWord& word : words)
+            made.text += word.text;
+        made.startTime = words.front().startTime;
+        made.endTime = words.back().endTime;
+        made.words = std::move(words);
+        made.compressionRatio = 1.2;
+        return made;
+    };
+    const auto joined = [](std::vector<TranscriptionWord> a, const std::vector<TranscriptionWord>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // Our line from 1 s, its last word ending at 2.5 s; the part after its pause from `resumed`.
+    const auto line = words(1, {"we", "ask", "for", "the", "price", "list"});
+    const QStringList answer{"the", "one", "in", "Spain"};
+    const struct {
+        const char* name;
+        std::vector<TranscriptionWord> ours;
+        std::vector<TranscriptionWord> theirs;
+        const char* text;
+    } cases[] = {
+        {"an answer after a pause",
+         joined(joined(line, words(2.5, {","})), words(3.4, answer)),
+         words(1.8, {"which", "list", "is", "it", "now"}),
+         "we ask for the price list, which list is it now the one in Spain"},
+        {"their line ending in our pause",
+         joined(line, words(3.4, answer)),
+         words(2, {"which", "list", "is", "it", "now"}),
+         "we ask for the price list which list is it now the one in Spain"},
+        {"our words going on without a pause",
+         joined(line, words(2.55, answer)),
+         words(1.5, {"which", "list", "is", "it", "now"}),
+         "we ask for the price list the one in Spain which list is it now"},
+        {"a word of assent said over ours",
+         joined(line, words(3.4, answer)),
+         words(1.8, {"yes", "sure"}),
+         "we ask for the price list the one in Spain yes sure"},
+        {"their line still going on as ours goes on",
+         joined(line, words(3.4, answer)),
+         words(1.8, {"which", "list", "is", "it", "you", "mean", "now"}),
+         "we ask for the price list the one in Spain which list is it you mean now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The mix writes less where both speak, so each side's words come from its track.
+        WhisperBatchTranscription::Decoded mix{std::nullopt, {}, {}, {{0.5, 6}}};
+        mix.result.segments = {segment(words(1, {"garbled"}))};
+        WhisperBatchTranscription::Decoded microphone{QStringLiteral("microphone"), {}, {{0.5, 6}}, {}};
+        microphone.result.segments = {segment(c.ours)};
+        WhisperBatchTranscription::Decoded system{QStringLiteral("system"), {}, {{0.5, 6}}, {}};
+        system.result.segments = {segment(c.theirs)};
+        const TranscriptionResult merged = WhisperBatchTranscription::merge({mix, microphone, system}, 10);
+        EXPECT_EQ(merged.text.toStdString(), c.text);
+        for (const TranscriptionSegment& each : merged.segments)
+            EXPECT_EQ(each.track, each.text.contains(QStringLiteral("Spain")) || each.text.contains(QStringLiteral("we"))
+                                      ? std::optional(QStringLiteral("microphone"))
+                                      : std::optional(QStringLiteral("system")))
+                << each.text.toStdString();
+    }
 }
 
 // Fault mended: speech at a cut that neither window wrote was heard again from the earlier
