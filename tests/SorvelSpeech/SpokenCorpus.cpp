@@ -242,6 +242,8 @@ Script longMeeting() {
 
 constexpr int rate = RoomCall::rate;
 constexpr double lead = 1.0;
+// The shortest pause between two lines of one voice.
+constexpr double ownPause = 0.3;
 constexpr double around = 1.0;
 
 // A voice's line at the tracks' rate, cut to its speech less a margin at each end.
@@ -279,7 +281,7 @@ void addAt(std::vector<float>& track, const std::vector<float>& piece, double at
 
 QByteArray digestOf(const Script& script) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData("corpus v1");
+    hash.addData("corpus v2");
     hash.addData(QByteArray::fromStdString(script.name) + script.language + script.spoken + QByteArray::number(script.tail) +
                  QByteArray::number(script.leakDb) + QByteArray::number(script.leakMs));
     for (const Step& step : script.steps)
@@ -303,6 +305,8 @@ QJsonObject make(const Script& script, const QString& folder) {
     double previousStart = 0;
     double previousEnd = 0;
     double last = 0;
+    // A voice says one line at a time: after an interruption its next line waits for its last.
+    std::map<std::string, double> saidUntil;
     int index = 0;
     for (const Step& step : script.steps) {
         if (!step.text) {
@@ -320,7 +324,9 @@ QJsonObject make(const Script& script, const QString& folder) {
         }
         const Side side = sideOf(step.voice);
         const Utterance said = utter(step.voice, QString::fromUtf8(step.text), work);
-        const double start = step.middle ? (previousStart + previousEnd) / 2 : time;
+        const auto until = saidUntil.find(step.voice);
+        const double start = std::max(step.middle ? (previousStart + previousEnd) / 2 : time,
+                                      until == saidUntil.end() ? 0.0 : until->second + ownPause);
         const double end = start + said.samples.seconds() - 2 * said.margin;
         addAt(tracks[int(side)], said.samples.values, start - said.margin);
         const QString alone = folder + QStringLiteral("/line-%1.wav").arg(index++, 2, 10, QLatin1Char('0'));
@@ -333,6 +339,7 @@ QJsonObject make(const Script& script, const QString& folder) {
                                  {QStringLiteral("alone"), alone}});
         previousStart = start;
         previousEnd = end;
+        saidUntil[step.voice] = end;
         time = end + step.after;
         last = std::max(last, end);
     }
