@@ -25,6 +25,8 @@ struct Piece {
     std::optional<QString> track;
     // The first word of a segment spelled by its words: whether another word follows it there.
     std::optional<bool> opensSegment;
+    // The transcript segment it comes from, counted among those with text.
+    std::size_t segment = 0;
 };
 
 // A maximal run of consecutive pieces with one speaker value (no speaker forms runs too).

@@ -68,7 +68,8 @@ bool isWord(const QString& text) {
 
 std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentImportDTO*>& segments) {
     std::vector<Piece> pieces;
-    for (const auto* segment : segments) {
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        const auto* segment = segments[index];
         if (spellsItsText(*segment)) {
             const auto& words = segment->words;
             const bool followed =
@@ -76,10 +77,10 @@ std::vector<Piece> makePieces(const std::vector<const MeetingTranscriptSegmentIm
             const auto opening = isWord(words.front().text) ? std::optional<bool>(followed) : std::nullopt;
             for (const auto& word : words)
                 pieces.push_back({word.start, word.end, word.text, false, std::nullopt, segment->track,
-                                  &word == &words.front() ? opening : std::nullopt});
+                                  &word == &words.front() ? opening : std::nullopt, index});
         } else {
             pieces.push_back(
-                {segment->start, segment->end, segment->text, true, std::nullopt, segment->track});
+                {segment->start, segment->end, segment->text, true, std::nullopt, segment->track, std::nullopt, index});
         }
     }
     return pieces;
@@ -176,6 +177,10 @@ void assignByOverlap(std::vector<Piece>& pieces, const std::vector<Span>& spans,
                      MeetingDiarizationMappingStats& stats) {
     const SpansBySpeaker grouped = groupedBySpeaker(spans);
     for (auto& piece : pieces) {
+        // A mark is said by whoever said its word (keepMarksWithTheirWord). A word Whisper's
+        // alignment gave no time has no place among the spans: the words beside it in its segment
+        // tell who said it («go[5-5] well[5-5]» where two lines overlapped).
+        if (!piece.isWholeSegment && (!isWord(piece.text) || piece.end - piece.start <= tolerance)) continue;
         std::optional<QString> speaker;
         if (piece.opensSegment) {
             const double judged = *piece.opensSegment ? openingWordEnd : (piece.end - piece.start) / 2;
@@ -234,8 +239,14 @@ void assignByContext(std::vector<Piece>& pieces, const std::vector<Span>& speake
         if (piece.speaker) continue;
         const auto* before = previous[i] >= 0 ? &*snapshot[previous[i]] : nullptr;
         const auto* after = next[i] >= 0 ? &*snapshot[next[i]] : nullptr;
+        // A segment is mostly one speaker's: where only one of the two lies in the piece's own
+        // segment, that one tells.
+        const bool beforeHere = before && pieces[previous[i]].segment == piece.segment;
+        const bool afterHere = after && pieces[next[i]].segment == piece.segment;
         const QString* context = nullptr;
-        if (before && after)
+        if (before && after && beforeHere != afterHere)
+            context = beforeHere ? before : after;
+        else if (before && after)
             context = *before == *after ? before : nullptr;
         else
             context = before ? before : after;
