@@ -133,6 +133,10 @@ TEST_F(RealMeetingTest, LinesSaidOverEachOtherStayWholeWithTheirSides) {
     EXPECT_GE(score.rightSpeakerShare, 0.97);
     // Where a line comes from its track the mix's words give way: none is written twice.
     EXPECT_LE(inserted, 2);
+    // In order of time too: the user's answer written before the question it answers, in one
+    // segment with the line the question was said over, cost its nine words twice (0.178 against
+    // 0.010 each line alone); five words' errors are the margin.
+    EXPECT_LE(score.wordError, own + 0.05);
 }
 
 } // namespace
