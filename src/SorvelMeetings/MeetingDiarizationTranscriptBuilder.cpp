@@ -177,10 +177,9 @@ void assignByOverlap(std::vector<Piece>& pieces, const std::vector<Span>& spans,
                      MeetingDiarizationMappingStats& stats) {
     const SpansBySpeaker grouped = groupedBySpeaker(spans);
     for (auto& piece : pieces) {
-        // A mark is said by whoever said its word (keepMarksWithTheirWord). A word Whisper's
-        // alignment gave no time has no place among the spans: the words beside it in its segment
-        // tell who said it («go[5-5] well[5-5]» where two lines overlapped).
-        if (!piece.isWholeSegment && (!isWord(piece.text) || piece.end - piece.start <= tolerance)) continue;
+        // A mark is said by whoever said its word (keepMarksWithTheirWord): its time is the pause
+        // after it, often in the next speaker's span.
+        if (!piece.isWholeSegment && !isWord(piece.text)) continue;
         std::optional<QString> speaker;
         if (piece.opensSegment) {
             const double judged = *piece.opensSegment ? openingWordEnd : (piece.end - piece.start) / 2;

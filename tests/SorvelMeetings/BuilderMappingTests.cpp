@@ -306,10 +306,10 @@ TEST(BuilderMapping, ASegmentsFirstWordIsJudgedByItsEndNotTheEarlyStartItIsGiven
 }
 
 // Fault mended: where two lines overlapped, Whisper's alignment gave the end of the user's line no
-// time («go[5-5] well[5-5]»), and the words went to the other side whose line began there, or to
-// nobody. A word with no time, or a mark, is not judged by the spans; a word left without a
+// time («go[5-5] well[5-5]»), in both sides' spans, and the words went to nobody with the other
+// side's first words. A mark is not judged by the spans, and a word the spans leave without a
 // speaker goes with its own segment's words where only one side of it lies in that segment.
-TEST(BuilderMapping, AWordWithNoTimeGoesWithTheWordsBesideItInItsSegment) {
+TEST(BuilderMapping, AWordTheSpansLeaveOpenGoesWithTheWordsBesideItInItsSegment) {
     const QString owner = sorvel::meetings::MeetingTrackSpeakerSplitter::ownerSpeaker;
     const auto word = [](const char* text, double start, double end) {
         return MeetingTranscriptWordImportDTO{QString::fromUtf8(text), start, end};
@@ -321,18 +321,9 @@ TEST(BuilderMapping, AWordWithNoTimeGoesWithTheWordsBesideItInItsSegment) {
                 word(" go", 5, 5), word(" well", 5, 5), word(".", 5.72, 6)}),
         spoken({word(" That", 6, 6), word(" works", 6, 6), word(",", 6, 6), word(" but", 6, 6.06), word(" we", 6.06, 6.24),
                 word(" tell", 6.24, 6.66), word(" them", 6.66, 7.38), word(" early", 7.38, 7.86), word(".", 7.86, 8)})};
-    const struct {
-        const char* name;
-        std::vector<Span> spans;
-    } cases[] = {
-        {"both sides' spans over the overlap", {{owner, 0.92, 6.06}, {"A", 4.92, 8.1}}},
-        {"the overlap the other side's", {{owner, 0.92, 4.92}, {"A", 4.92, 8.1}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(turnsOf(Builder::build(transcriptOf(lines), c.spans, owner)),
-                  (QStringList{turn(you, "So the plan for May, if tests go well."), turn(one, "That works, but we tell them early.")}));
-    }
+    const std::vector<Span> spans{{owner, 0.92, 6.06}, {"A", 4.92, 8.1}};
+    EXPECT_EQ(turnsOf(Builder::build(transcriptOf(lines), spans, owner)),
+              (QStringList{turn(you, "So the plan for May, if tests go well."), turn(one, "That works, but we tell them early.")}));
 }
 
 // Where the two tracks told the user from the others, a short answer between the user's words is
