@@ -25,7 +25,8 @@ void check(archive* writer, int status, const QString& what) {
                                  (archive_error_string(writer) ?: "archive error"));
 }
 
-void addEntries(archive* writer, const std::vector<ZipEntry>& entries) {
+// Entries given in memory are deflated or stored as asked.
+void addEntries(archive* writer, const std::vector<ZipEntry>& entries, bool deflated) {
     for (const ZipEntry& item : entries) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                             archive_entry_free);
@@ -45,6 +46,9 @@ void addEntries(archive* writer, const std::vector<ZipEntry>& entries) {
             QFile source(item.sourcePath);
             if (!source.open(QIODevice::ReadOnly))
                 throw std::runtime_error("cannot read " + item.sourcePath.toStdString());
+            // A file on disk is a model's weights, which do not shrink: deflating a real model took
+            // most of the time of a test that served it.
+            check(writer, archive_write_zip_set_compression_store(writer), item.name);
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_perm(entry.get(), 0644);
             archive_entry_set_size(entry.get(), source.size());
@@ -56,6 +60,8 @@ void addEntries(archive* writer, const std::vector<ZipEntry>& entries) {
                     check(writer, ARCHIVE_FATAL, item.name);
             }
         } else {
+            check(writer, deflated ? archive_write_zip_set_compression_deflate(writer) : archive_write_zip_set_compression_store(writer),
+                  item.name);
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_perm(entry.get(), 0644);
             archive_entry_set_size(entry.get(), item.data.size());
@@ -72,7 +78,7 @@ QByteArray ZipArchive::make(const std::vector<ZipEntry>& entries) {
     Writer writer(archive_write_new(), archive_write_free);
     archive_write_set_format_zip(writer.get());
     archive_write_open(writer.get(), &bytes, nullptr, appendBytes, nullptr);
-    addEntries(writer.get(), entries);
+    addEntries(writer.get(), entries, true);
     archive_write_close(writer.get());
     return bytes;
 }
@@ -83,10 +89,9 @@ void ZipArchive::write(const QString& path, const std::vector<ZipEntry>& entries
     {
         Writer writer(archive_write_new(), archive_write_free);
         archive_write_set_format_zip(writer.get());
-        archive_write_set_format_option(writer.get(), "zip", "compression", "store");
         check(writer.get(), archive_write_open_filename(writer.get(), partialName.constData()), partial);
         try {
-            addEntries(writer.get(), entries);
+            addEntries(writer.get(), entries, false);
             check(writer.get(), archive_write_close(writer.get()), partial);
         } catch (...) {
             QFile::remove(partial);

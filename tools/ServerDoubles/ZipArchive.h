@@ -18,7 +18,7 @@ struct ZipEntry {
 
 namespace ZipArchive {
 
-// Deflated, in memory.
+// In memory: what is given in memory deflated, a file on disk stored (model weights do not shrink).
 QByteArray make(const std::vector<ZipEntry>& entries);
 // Stored without compression (model weights do not shrink) into a new file beside path, renamed
 // over it once complete; std::runtime_error when a source cannot be read or the file written.
