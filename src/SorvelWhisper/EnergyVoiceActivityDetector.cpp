@@ -23,30 +23,6 @@ std::vector<bool> EnergyVoiceActivityDetector::voiceActivity(std::span<const flo
     return activity;
 }
 
-std::optional<std::size_t> EnergyVoiceActivityDetector::wordIn(std::span<const float> samples, std::size_t from,
-                                                               std::size_t to, std::size_t around, int frames) {
-    constexpr std::size_t frame = 1600;
-    constexpr std::size_t reach = 10 * 16000;
-    const auto levels = [&](std::size_t begin, std::size_t end) {
-        std::vector<float> found;
-        for (std::size_t i = begin; i + frame <= end; i += frame)
-            found.push_back(rms(samples.subspan(i, frame)));
-        return found;
-    };
-    std::vector<float> near = levels(around > reach ? around - reach : 0, std::min(samples.size(), around + reach));
-    if (near.empty()) return std::nullopt;
-    std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 10), near.end());
-    const float threshold = std::max(quietestWord, 4 * near[near.size() / 10]);
-    int run = 0;
-    std::size_t at = from;
-    for (const float level : levels(from, to)) {
-        run = level > threshold ? run + 1 : 0;
-        if (run >= frames) return at - std::size_t(frames - 1) * frame;
-        at += frame;
-    }
-    return std::nullopt;
-}
-
 std::optional<EnergyVoiceActivityDetector::Silence>
 EnergyVoiceActivityDetector::longestSilence(const std::vector<bool>& activity) {
     std::optional<Silence> longest;

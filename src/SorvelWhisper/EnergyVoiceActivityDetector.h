@@ -27,15 +27,6 @@ public:
 
     static float rms(std::span<const float> samples);
 
-    // Where the first word starts in [from, to) of the samples: `frames` frames of 0.1 s in a row
-    // louder than four times the quiet about `around` (its tenth-softest frame within ten
-    // seconds) and than quietestWord. A word fades at its end below the fixed level ("the 14th"
-    // at RMS 0.010-0.032 where that level is 0.02), a quiet voice's short words stay under it
-    // («steady, go»), and a room's noise raises the quiet with it. Nothing when none starts there.
-    static constexpr float quietestWord = 0.005f;
-    static std::optional<std::size_t> wordIn(std::span<const float> samples, std::size_t from, std::size_t to,
-                                             std::size_t around, int frames = 2);
-
 private:
     std::size_t m_frameLength;
     float m_energyThreshold;

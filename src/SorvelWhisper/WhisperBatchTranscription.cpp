@@ -2,7 +2,6 @@
 
 #include "AudioDecoder.h"
 #include "BatchChunkAccounting.h"
-#include "EnergyVoiceActivityDetector.h"
 #include "LocalWhisperTokenizer.h"
 #include "PackedSpeech.h"
 #include "SorvelStorage/SorvelError.h"
@@ -253,6 +252,36 @@ struct Window {
 // leave out the first words after a window's start.
 constexpr double shortestGap = 0.5;
 
+// Whether a stretch between two windows' words holds a word: two frames (0.2 s) louder than
+// four times the quiet about the cut (its tenth-softest frame within ten seconds) and than
+// quietestWord. A word fades at its end below the level the chunker cuts by ("the 14th" at RMS
+// 0.010–0.032 where that level is 0.02); a room's noise raises the quiet with it.
+constexpr float quietestWord = 0.005f;
+
+// Where the first such word starts in the stretch; nothing when it holds none.
+std::optional<std::size_t> wordIn(std::span<const float> packed, std::size_t from, std::size_t to, std::size_t cut) {
+    constexpr std::size_t frame = 1600;
+    const auto levels = [&](std::size_t begin, std::size_t end) {
+        std::vector<float> found;
+        for (std::size_t i = begin; i + frame <= end; i += frame)
+            found.push_back(EnergyVoiceActivityDetector::rms(packed.subspan(i, frame)));
+        return found;
+    };
+    const std::size_t around = std::size_t(10 * rate);
+    std::vector<float> near = levels(cut > around ? cut - around : 0, std::min(packed.size(), cut + around));
+    if (near.empty()) return std::nullopt;
+    std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 10), near.end());
+    const float threshold = std::max(quietestWord, 4 * near[near.size() / 10]);
+    int run = 0;
+    std::size_t at = from;
+    for (const float level : levels(from, to)) {
+        run = level > threshold ? run + 1 : 0;
+        if (run >= 2) return at - frame;
+        at += frame;
+    }
+    return std::nullopt;
+}
+
 // In packed seconds: where a window's first word starts and the segment holding it ends, and
 // where its last word ends.
 struct WordEdges {
@@ -407,7 +436,7 @@ std::vector<AudioChunk> WhisperBatchTranscription::chunk(std::span<const float> 
 
 std::optional<std::size_t> WhisperBatchTranscription::gapStart(std::span<const float> samples, std::size_t lastWordEnd,
                                                               std::size_t from, std::size_t to, std::size_t cut) {
-    const std::optional<std::size_t> word = EnergyVoiceActivityDetector::wordIn(samples, from, to, cut);
+    const std::optional<std::size_t> word = wordIn(samples, from, to, cut);
     if (!word) return std::nullopt;
     // Heard from the earlier window's last word, that word's tail and the pause came first, and a
     // line 0.96 s in was left out again.

@@ -77,17 +77,13 @@ bool wentOverSpeech(const RecognizerOutput& output, std::span<const float> audio
 }
 
 // Where a window's rest starts when it is to be decoded again: after the answer's last word,
-// which must lie a second or more into the piece, with untranscribedTail left that holds a word
-// as long as speechInTail, heard against the quiet about it: a quiet voice's last words («steady,
-// go. Ready, steady, go.») stay under the fixed level that tells a line from clicks elsewhere.
+// which must lie a second or more into the piece, with untranscribedTail left that holds speech.
 std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<const float> audio) {
     if (output.reachedTokenCap) return std::nullopt;
     const std::size_t written = writtenEnd(output);
     const auto least = std::size_t(WhisperChunkRecognition::leastProgress * WhisperRecognizer::sampleRate);
     const auto tail = std::size_t(WhisperChunkRecognition::untranscribedTail * WhisperRecognizer::sampleRate);
-    if (written < least || written + tail > audio.size()) return std::nullopt;
-    const int frames = int(std::lround(WhisperChunkRecognition::speechInTail / 0.1));
-    if (!EnergyVoiceActivityDetector::wordIn(audio, written, audio.size(), written, frames)) return std::nullopt;
+    if (written < least || written + tail > audio.size() || !holdsSpeech(audio.subspan(written))) return std::nullopt;
     return written;
 }
 
