@@ -107,6 +107,19 @@ bool within(double t, const std::vector<TranscriptionSpan>& spans) {
                        [t](const TranscriptionSpan& span) { return t >= span.start && t < span.end; });
 }
 
+// A segment's text and times made again from the words it keeps.
+void spellByWords(TranscriptionSegment& segment) {
+    segment.text.clear();
+    for (const TranscriptionWord& word : segment.words)
+        segment.text += word.text;
+    segment.startTime = segment.words.front().startTime;
+    segment.endTime = segment.words.back().endTime;
+}
+
+bool isSpoken(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 // The segment with only its words whose middle lies where its source is to be heard, its text
 // theirs; false when none is left. A segment without words goes by its own middle.
 bool keepWordsWhereHeard(TranscriptionSegment& segment, const std::vector<TranscriptionSpan>& onlyIn,
@@ -121,12 +134,7 @@ bool keepWordsWhereHeard(TranscriptionSegment& segment, const std::vector<Transc
     std::erase_if(segment.words,
                   [&](const TranscriptionWord& word) { return !heard(word.startTime, word.endTime); });
     if (segment.words.empty()) return false;
-    if (segment.words.size() == before) return true;
-    segment.text.clear();
-    for (const TranscriptionWord& word : segment.words)
-        segment.text += word.text;
-    segment.startTime = segment.words.front().startTime;
-    segment.endTime = segment.words.back().endTime;
+    if (segment.words.size() != before) spellByWords(segment);
     return true;
 }
 
@@ -170,10 +178,6 @@ std::vector<TranscriptionSegment> linesOf(TranscriptionSegment segment, const st
 constexpr double answeredLineSeconds = 1.0;
 constexpr double answerPauseSeconds = 0.15;
 
-bool isSpoken(const TranscriptionWord& word) {
-    return std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-}
-
 std::vector<TranscriptionSegment> cutAtAnswers(std::vector<TranscriptionSegment> segments) {
     struct Line {
         QString track;
@@ -201,7 +205,7 @@ std::vector<TranscriptionSegment> cutAtAnswers(std::vector<TranscriptionSegment>
             std::optional<double> spokenEnd;
             for (std::size_t i = 0; i < segment.words.size() && !at; ++i) {
                 const TranscriptionWord& word = segment.words[i];
-                if (!isSpoken(word)) continue;
+                if (!isSpoken(word.text)) continue;
                 if (spokenEnd && word.startTime > *after && word.startTime - *spokenEnd >= answerPauseSeconds) at = i;
                 spokenEnd = word.endTime;
             }
@@ -209,13 +213,8 @@ std::vector<TranscriptionSegment> cutAtAnswers(std::vector<TranscriptionSegment>
             TranscriptionSegment rest = segment;
             rest.words.assign(segment.words.begin() + qsizetype(*at), segment.words.end());
             segment.words.resize(*at);
-            for (TranscriptionSegment* part : {&segment, &rest}) {
-                part->text.clear();
-                for (const TranscriptionWord& word : part->words)
-                    part->text += word.text;
-                part->startTime = part->words.front().startTime;
-                part->endTime = part->words.back().endTime;
-            }
+            spellByWords(segment);
+            spellByWords(rest);
             cut.push_back(std::move(segment));
             segment = std::move(rest);
         }
@@ -296,7 +295,7 @@ WordEdges wordEdges(const Pieces& pieces) {
         const double offset = double(piece.seekOffset) / rate;
         for (const auto& segment : result.segments)
             for (const auto& word : segment.words) {
-                if (std::none_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+                if (!isSpoken(word.text))
                     continue;
                 if (!edges.firstStart || offset + word.start < *edges.firstStart) {
                     edges.firstStart = offset + word.start;
@@ -703,7 +702,7 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
                 };
                 if (segment.words.empty()) count(segment.startTime, segment.endTime);
                 for (const TranscriptionWord& word : segment.words)
-                    if (isSpoken(word)) count(word.startTime, word.endTime);
+                    if (isSpoken(word.text)) count(word.startTime, word.endTime);
                 (yields ? yielding : holding) += words;
                 looped = looped ||
                          (!yields && words > 0 && segment.compressionRatio &&
