@@ -516,8 +516,10 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     }
     std::size_t speechLeft = std::size_t(std::count(speech.begin(), speech.end(), true));
     std::vector<std::unique_ptr<WhisperChunkRecognition>> recognitions;
-    for (std::size_t s = 0; s < streams.size(); ++s)
+    for (std::size_t s = 0; s < streams.size(); ++s) {
         recognitions.push_back(std::make_unique<WhisperChunkRecognition>(recognizer));
+        recognitions.back()->setFileEndsWithLastChunk(true);
+    }
     // Every recognizer handed over stays until the end: a lane may still decode on an earlier one.
     std::vector<std::shared_ptr<const WhisperRecognizer>> regauged;
     const WhisperRecognizer* current = &recognizer;

@@ -2,6 +2,7 @@
 
 #include "EnergyVoiceActivityDetector.h"
 #include "PackedSpeech.h"
+#include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
 
 #include <QStringList>
@@ -34,8 +35,8 @@ std::size_t writtenEnd(const RecognizerOutput& output) {
 
 // Whether a stretch holds speech: a voiced run as long as a word or two. Clicks, a door or a
 // chime add up to as many voiced frames without one.
-bool holdsSpeech(std::span<const float> audio) {
-    const EnergyVoiceActivityDetector detector;
+bool holdsSpeech(std::span<const float> audio,
+                 const EnergyVoiceActivityDetector& detector = EnergyVoiceActivityDetector()) {
     std::size_t run = 0;
     std::size_t longest = 0;
     for (const bool voiced : detector.voiceActivity(audio)) {
@@ -45,8 +46,8 @@ bool holdsSpeech(std::span<const float> audio) {
     return double(longest * detector.frameLength()) >= WhisperChunkRecognition::speechInTail * WhisperRecognizer::sampleRate;
 }
 
-std::size_t wordsIn(const RecognizerOutput& output) {
-    const QStringList parts = output.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+std::size_t wordsIn(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return std::size_t(std::count_if(parts.begin(), parts.end(), [](const QString& part) {
         return std::any_of(part.begin(), part.end(), [](QChar c) { return c.isLetterOrNumber(); });
     }));
@@ -78,12 +79,18 @@ bool wentOverSpeech(const RecognizerOutput& output, std::span<const float> audio
 
 // Where a window's rest starts when it is to be decoded again: after the answer's last word,
 // which must lie a second or more into the piece, with untranscribedTail left that holds speech.
-std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<const float> audio) {
+// In the file's last window a quieter voice counts too (lastWindowLevel): there no gap decoded
+// over a later cut can write its last words.
+std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<const float> audio, bool lastOfFile) {
     if (output.reachedTokenCap) return std::nullopt;
     const std::size_t written = writtenEnd(output);
     const auto least = std::size_t(WhisperChunkRecognition::leastProgress * WhisperRecognizer::sampleRate);
     const auto tail = std::size_t(WhisperChunkRecognition::untranscribedTail * WhisperRecognizer::sampleRate);
-    if (written < least || written + tail > audio.size() || !holdsSpeech(audio.subspan(written))) return std::nullopt;
+    if (written < least || written + tail > audio.size()) return std::nullopt;
+    const auto rest = audio.subspan(written);
+    if (!(lastOfFile ? holdsSpeech(rest, EnergyVoiceActivityDetector(1600, WhisperChunkRecognition::lastWindowLevel))
+                     : holdsSpeech(rest)))
+        return std::nullopt;
     return written;
 }
 
@@ -103,22 +110,23 @@ WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk ch
 std::vector<WhisperChunkRecognition::Piece>
 WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder) {
     std::vector<Piece> pieces;
-    bool restLeft = true;
-    decode(samples, chunk, decoder, pieces, restLeft);
+    Again again{endsTheFile(samples, chunk) ? restsInLastWindow : 1};
+    decode(samples, chunk, decoder, pieces, again);
     const std::lock_guard lock(m_mutex);
     m_pieceCount += pieces.size();
     ++m_windowCount;
+    if (again.restTaken) ++m_restsDecodedAgain;
     return pieces;
 }
 
 void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
-                                     std::vector<Piece>& pieces, bool& restLeft) {
+                                     std::vector<Piece>& pieces, Again& again) {
     const auto audio = samples.subspan(chunk.seekOffset, chunk.length);
     RecognizerOutput output = decoder(std::vector<float>(audio.begin(), audio.end()));
     if (output.reachedTokenCap && chunk.length >= 2 * m_floor) {
         const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
-        decode(samples, {chunk.seekOffset, cut}, decoder, pieces, restLeft);
-        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, pieces, restLeft);
+        decode(samples, {chunk.seekOffset, cut}, decoder, pieces, again);
+        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, pieces, again);
         return;
     }
     if (output.reachedTokenCap) {
@@ -128,22 +136,23 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     // An answer that went over speech is decoded again in two halves cut at the window's longest
     // quiet stretch, whose shorter contexts take other paths, and the halves are kept where they
     // write more words than it: they may take a worse path too (over a noise that the detector
-    // takes for speech, a half of "[Music]"). Once a window, as a rest is. Only where a quiet
+    // takes for speech, a half of "[Music]"). Once a window, before any rest. Only where a quiet
     // stretch lies between the halves' floors: a window of twice the floor (a caption's ten
     // seconds) could only be cut in its middle, through whatever word is said there, and its two
     // passes were spent for halves that lost that word and were not kept.
-    const auto quietCut = restLeft && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)
+    const auto quietCut = !again.halved && !again.restTaken && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)
                               ? VoiceActivityChunker().quietSplitPoint(audio, m_floor)
                               : std::nullopt;
     if (quietCut) {
-        restLeft = false;
+        again.halved = true;
+        again.rests = 0;
         std::vector<Piece> halves;
         const std::size_t cut = *quietCut;
-        decode(samples, {chunk.seekOffset, cut}, decoder, halves, restLeft);
-        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, halves, restLeft);
+        decode(samples, {chunk.seekOffset, cut}, decoder, halves, again);
+        decode(samples, {chunk.seekOffset + cut, chunk.length - cut}, decoder, halves, again);
         std::size_t written = 0;
-        for (const Piece& half : halves) written += wordsIn(half.output);
-        if (written > wordsIn(output)) {
+        for (const Piece& half : halves) written += wordsIn(half.output.text);
+        if (written > wordsIn(output.text)) {
             {
                 const std::lock_guard lock(m_mutex);
                 ++m_halvedAfterSkips;
@@ -156,16 +165,18 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     }
     // Whisper may end its text well before the piece ends, though words follow (after an
     // overlap, music or noise): as its own decoding loop does, the rest is decoded again from
-    // the last word on. Once: a rest that again ends early is taken as it is.
-    const std::optional<std::size_t> rest = restLeft ? restOf(output, audio) : std::nullopt;
+    // the last word on. Once a window: a rest that again ends early is taken as it is, and the
+    // gap decoded over the next cut hears what it left. The file's last window has no next cut,
+    // so its rest goes on from where each decode ended, up to restsInLastWindow times, while the
+    // rests write words: in a fan's noise one rest after another wrote «(music)», «[Birds».
+    const bool goesOn = !again.restTaken || wordsIn(WhisperHallucinationFilter::withoutTags(output.text)) > 0;
+    const std::optional<std::size_t> rest =
+        again.rests > 0 && goesOn ? restOf(output, audio, endsTheFile(samples, chunk)) : std::nullopt;
     if (rest) {
-        restLeft = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_restsDecodedAgain;
-        }
+        --again.rests;
+        again.restTaken = true;
         pieces.push_back({{chunk.seekOffset, *rest}, std::move(output)});
-        decode(samples, {chunk.seekOffset + *rest, chunk.length - *rest}, decoder, pieces, restLeft);
+        decode(samples, {chunk.seekOffset + *rest, chunk.length - *rest}, decoder, pieces, again);
         return;
     }
     pieces.push_back({chunk, std::move(output)});

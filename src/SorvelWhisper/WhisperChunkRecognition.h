@@ -16,8 +16,8 @@ namespace sorvel::whisper {
 // piece at the floor that still reaches the cap is kept and counted as possibly cut. Chunks may
 // be recognised from several threads at once. A window whose text ends untranscribedTail or more
 // before it does, with speech after the text, ends there, and the rest is decoded as a piece of
-// its own: once a window, so that every decode moves the window's start forward, and never
-// after a text that ends where it begins. A window whose text went over speech within it (two
+// its own: once a window (restsInLastWindow times in a file's last window), so that every
+// decode moves the window's start forward, and never after a text that ends where it begins. A window whose text went over speech within it (two
 // words far apart with speech between) is decoded again in two halves instead, in the same once,
 // where a quiet stretch lies between the halves' floors.
 class PackedSpeech;
@@ -30,6 +30,12 @@ public:
     // run as long as the shortest answer ("Yes."), not clicks adding up.
     static constexpr double untranscribedTail = 1.0;
     static constexpr double speechInTail = 0.3;
+    // The loudness (RMS of 0.1 s) that counts as speech in the file's last window: a quiet voice's
+    // short last words («steady, go.») reach 0.018-0.028, under the detector's 0.02 for most frames.
+    static constexpr float lastWindowLevel = 0.01f;
+    // How often the rest of a file's last window may be decoded again: whisper-tiny ended a
+    // meeting's last rest after its first line, and the three lines after it were lost.
+    static constexpr int restsInLastWindow = 3;
     // A text that ends within this of its piece's start shows no progress to go on from: the
     // timestamp rules the engine applies let a text's first segment begin as late as 1 s, and an
     // answer whose times are wrong (tokens one off) ends at 0.02 s however much it says.
@@ -59,6 +65,10 @@ public:
     // Decodes on another recognizer from now on (the same model with another thread count); it
     // must outlive this object.
     void use(const WhisperRecognizer& recognizer) { m_recognizer = &recognizer; }
+    // The samples are a whole file, nothing decoded after them: the rest of the chunk that ends
+    // them is decoded again at a quieter level (lastWindowLevel) and up to restsInLastWindow
+    // times. Off, as for a caption's window, whose rest the next round hears again.
+    void setFileEndsWithLastChunk(bool ends) { m_fileEndsWithLastChunk = ends; }
 
     // Contiguous pieces covering the chunk, in order.
     std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk);
@@ -80,11 +90,21 @@ public:
     void journal(const PackedSpeech* packing = nullptr) const;
 
 private:
+    // What a window may still decode again.
+    struct Again {
+        int rests;
+        bool restTaken = false;
+        bool halved = false;
+    };
     void decode(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
-                std::vector<Piece>& pieces, bool& restLeft);
+                std::vector<Piece>& pieces, Again& again);
+    [[nodiscard]] bool endsTheFile(std::span<const float> samples, AudioChunk chunk) const {
+        return m_fileEndsWithLastChunk && chunk.seekOffset + chunk.length == samples.size();
+    }
 
     const WhisperRecognizer* m_recognizer;
     std::size_t m_floor;
+    bool m_fileEndsWithLastChunk = false;
     mutable std::mutex m_mutex;
     std::vector<AudioChunk> m_possiblyCut;
     std::size_t m_pieceCount = 0;

@@ -22,9 +22,9 @@ std::size_t at(double seconds) {
 }
 
 // A voice as the detector hears it: a loud tone in syllables of 0.6 s with 0.1 s between.
-void speak(std::vector<float>& audio, double from, double to) {
+void speak(std::vector<float>& audio, double from, double to, float level = 0.2f) {
     for (std::size_t i = at(from); i < at(to) && i < audio.size(); ++i)
-        if (std::fmod(double(i) / rate, 0.7) < 0.6) audio[i] = 0.2f * float(std::sin(2 * M_PI * 220 * double(i) / rate));
+        if (std::fmod(double(i) / rate, 0.7) < 0.6) audio[i] = level * float(std::sin(2 * M_PI * 220 * double(i) / rate));
 }
 
 // Sound that is no speech: a quiet hiss with a click every 0.3 s, a tenth of a second each; the
@@ -66,23 +66,37 @@ struct JournalLines {
 
 } // namespace
 
-TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAndOnlyOnce) {
-    enum class After { speech, clatter, silence };
+TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAndOnceBeforeACut) {
+    enum class After { speech, quietSpeech, clatter, silence };
     const struct Case {
         const char* name;
         std::optional<double> firstEnd; // the window's answer, seconds into it
         std::optional<double> restEnd;  // every later answer, seconds into its own piece
         After after;                    // what the window holds after its answer's end
         std::size_t decodes;
+        bool lastOfFile = true;         // else the file goes on after the window, past a cut
+        bool restsWriteATag = false;    // every later answer is «[Music]»
     } cases[] = {
         {"nothing written", std::nullopt, std::nullopt, After::speech, 1},
         {"an answer that ends where it begins", 0.0, 0.0, After::speech, 1},
         {"an answer whose times are one token off", 0.02, 0.02, After::speech, 1},
         {"an answer that ends in its first second", 0.6, 0.6, After::speech, 1},
         {"an answer that ends 2.5 s early, speech after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::speech, 2},
+        // Fault mended: a quiet voice's last words (RMS 0.014, under the level that tells a line
+        // from clicks) were taken for no speech, and Whisper's early end stood.
+        {"the same with a quiet voice after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::quietSpeech, 2},
+        // Before a cut the gap decoded over it writes those words: decoded again here, they were lost.
+        {"the same before a cut", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::quietSpeech, 1, false},
+        {"speech after it before a cut", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::speech, 2, false},
         {"the same with clicks and hiss after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::clatter, 1},
         {"the same with silence after it", 26.5 - WhisperChunkRecognition::afterLastWord, 2.0, After::silence, 1},
-        {"a rest that again ends early, speech after it", 10.0, 3.0, After::speech, 2},
+        // The file's last window goes on from each rest's end, so many times; before a cut, the
+        // gap decoded over it hears what the rest left.
+        {"a rest that again ends early, speech after it", 10.0, 3.0, After::speech,
+         1 + WhisperChunkRecognition::restsInLastWindow},
+        {"the same before a cut", 10.0, 3.0, After::speech, 2, false},
+        // Fault mended: in a fan's noise each rest wrote a tag and the next went on.
+        {"rests that write only a tag", 10.0, 3.0, After::speech, 2, true, true},
         {"a rest that ends at its own start", 10.0, 0.02, After::speech, 2},
         {"an answer that ends a little early", 28.5, 0.5, After::speech, 1},
     };
@@ -93,18 +107,24 @@ TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAnd
         const double written = c.firstEnd ? *c.firstEnd + WhisperChunkRecognition::afterLastWord : 0.0;
         speak(audio, 0.5, std::max(written - WhisperChunkRecognition::afterLastWord, 0.5));
         if (c.after == After::speech) speak(audio, written, window);
+        if (c.after == After::quietSpeech) speak(audio, written, window, 0.02f);
         if (c.after == After::clatter) clatter(audio, written, window);
         // The window starts 3 s into the file, as a later window does.
         const AudioChunk chunk{at(3), at(window)};
         std::vector<float> samples(at(3), 0.0f);
         samples.insert(samples.end(), audio.begin(), audio.end() - std::ptrdiff_t(at(3)));
+        if (!c.lastOfFile) samples.resize(samples.size() + at(5), 0.0f);
 
         std::size_t decodes = 0;
         const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>&) {
-            return answerEndingAt(decodes++ == 0 ? c.firstEnd : c.restEnd);
+            const bool rest = decodes++ > 0;
+            RecognizerOutput answer = answerEndingAt(rest ? c.restEnd : c.firstEnd);
+            if (rest && c.restsWriteATag) answer.text = answer.segments.front().text = QStringLiteral("[Music]");
+            return answer;
         };
         JournalLines journal;
         WhisperChunkRecognition recognition;
+        recognition.setFileEndsWithLastChunk(true);
         const auto pieces = recognition.recognise(samples, chunk, standIn);
         EXPECT_EQ(decodes, c.decodes);
         EXPECT_EQ(pieces.size(), c.decodes);
@@ -112,11 +132,11 @@ TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAnd
         // The pieces cover the window without a gap or an overlap, the rest from the last word on.
         EXPECT_EQ(pieces.front().chunk.seekOffset, chunk.seekOffset);
         EXPECT_EQ(pieces.back().chunk.seekOffset + pieces.back().chunk.length, chunk.seekOffset + chunk.length);
-        if (pieces.size() == 2) {
-            EXPECT_EQ(pieces[1].chunk.seekOffset, pieces[0].chunk.seekOffset + pieces[0].chunk.length);
-            EXPECT_NEAR(double(pieces[0].chunk.length) / rate, written, 1.0 / rate);
-        }
-        EXPECT_EQ(recognition.restsDecodedAgain(), c.decodes - 1);
+        for (std::size_t i = 1; i < pieces.size(); ++i)
+            EXPECT_EQ(pieces[i].chunk.seekOffset, pieces[i - 1].chunk.seekOffset + pieces[i - 1].chunk.length);
+        if (pieces.size() > 1) EXPECT_NEAR(double(pieces[0].chunk.length) / rate, written, 1.0 / rate);
+        // Windows are counted, not rests.
+        EXPECT_EQ(recognition.restsDecodedAgain(), c.decodes > 1 ? 1u : 0u);
         recognition.journal();
         EXPECT_EQ(journal.lines, c.decodes == 1 ? QStringList()
                                                 : QStringList{"распознавание: текст окна кончился раньше речи в нём, "
@@ -127,7 +147,8 @@ TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAnd
 // Several windows through one recognition: the journal counts the windows whose rest was decoded
 // again among all of them, once for the file.
 TEST(WindowRestTest, TheJournalCountsTheWindowsWhoseRestWasDecodedAgain) {
-    std::vector<float> samples(at(3 * 29.0), 0.0f);
+    // The file goes on after them: a last window's rest would be decoded more than once.
+    std::vector<float> samples(at(3 * 29.0 + 5), 0.0f);
     for (int w = 0; w < 3; ++w) speak(samples, 29.0 * w + 0.5, 29.0 * (w + 1) - 0.5);
     const WhisperChunkRecognition::Decoder standIn = [](const std::vector<float>& audio) {
         // Each window's answer ends 10 s in, each rest's 2 s before its end.
