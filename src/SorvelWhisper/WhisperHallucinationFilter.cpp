@@ -168,6 +168,13 @@ std::optional<std::pair<TranscriptionSegment, WhisperDroppedSegment>> withoutFor
     return std::pair{std::move(kept), std::move(dropped)};
 }
 
+// The bracket of a tag the text ends inside of ('[' of "[Birds"), if any.
+std::optional<QChar> openTagAtEnd(const QString& text) {
+    for (const auto& [open, close] : {std::pair{u'[', u']'}, std::pair{u'(', u')'}})
+        if (text.lastIndexOf(QChar(open)) > text.lastIndexOf(QChar(close))) return QChar(open);
+    return std::nullopt;
+}
+
 } // namespace
 
 // What Whisper writes where nobody speaks, learnt from subtitled videos: their credits and calls to
@@ -326,6 +333,13 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
         const QString normalized = normalize(segment.text);
         if (normalized.isEmpty()) {
             ++filtered.punctuationOnly;
+            continue;
+        }
+        // The end of a tag the segment before began ("[Birds" / "chirping]") is a tag too.
+        if (const std::optional<QChar> open = i > 0 ? openTagAtEnd(result.segments[i - 1].text) : std::nullopt;
+            open && isNonSpeechTag(*open + segment.text)) {
+            filtered.dropped.push_back(
+                {segment.startTime, segment.endTime, segment.text, WhisperDroppedSegment::Reason::knownFiller()});
             continue;
         }
         if (const auto reason = judge(segment, normalized, state, restOfLoops[i], energies)) {

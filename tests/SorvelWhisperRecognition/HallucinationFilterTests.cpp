@@ -80,6 +80,12 @@ TEST(HallucinationFilterTest, SegmentRules) {
           segment(3, 4, "[Music] [Music]"), segment(4, 5, "Music is loud."), segment(5, 6, "Да (тихо)")},
          {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
           std::nullopt}},
+        // Fault mended: a tag cut in two by its segments left «chirping]» in a record of a fan.
+        {"a tag whose segments cut it in two",
+         {segment(0, 1, " [Birds"), segment(1, 2, " chirping]"), segment(2, 3, " (soft"), segment(3, 4, " music)"),
+          segment(4, 5, " [Music]"), segment(5, 6, " chirping]"), segment(6, 7, " [Birds"), segment(7, 8, " chirping] Hello.")},
+         {Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(), Reason::knownFiller(),
+          Reason::knownFiller(), std::nullopt, Reason::knownFiller(), std::nullopt}},
         {"punctuation only",
          {segment(0, 1, "…"), segment(1, 2, "?!"), segment(2, 3, "Да.")},
          {std::nullopt},
