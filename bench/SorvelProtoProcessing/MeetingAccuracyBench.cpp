@@ -15,6 +15,7 @@
 //   SORVEL_BENCH_SITUATIONS   situations, comma-separated, or "all" for every one with the 10-minute
 //                             talk and the 10-minute meeting (default: every one but those two)
 //   SORVEL_BENCH_PEER=0       leaves faster-whisper out
+//   SORVEL_BENCH_PEER_BEAM=N  faster-whisper's beam (default its own 5; 1 is greedy, as ours)
 //   SORVEL_BENCH_JOURNAL=1    prints each road's journal and the worker's words with their times
 //
 // The lines alone and faster-whisper get the worker's Whisper threads (the cores allowed less the
@@ -229,9 +230,12 @@ bool peerWanted() {
 PeerText peerOf(const QString& modelName, const Situation& situation, int threads) {
     PeerText peer;
     if (!peerWanted()) return peer;
+    // Our decode is greedy: SORVEL_BENCH_PEER_BEAM=1 shows the peer's search on the same footing.
+    bool given = false;
+    const int beam = qEnvironmentVariableIntValue("SORVEL_BENCH_PEER_BEAM", &given);
     const bench::FasterWhisperPeer answer =
         bench::fasterWhisper(modelName, situation.meeting.mixed, situation.language, threads, bench::PeerVad::both,
-                             situation.name);
+                             situation.name, given && beam > 0 ? beam : 5);
     peer.failure = answer.failure;
     for (const bench::FasterWhisperRun& run : answer.runs)
         for (const bench::FasterWhisperRun::Segment& segment : run.segments)
@@ -252,13 +256,15 @@ int peerQuietWords(const RealMeeting& meeting, const std::vector<PeerText::Segme
     return words;
 }
 
-// The worker's encoder passes beyond one a window, as its journal tells them.
+// The encoder passes beyond one a window, where the journal tells them: a decode in this process
+// writes them there, while the worker's journal lines stay in the worker (its standard error is
+// not read), so there nothing is known of them, not none.
 QString decodedAgain(const QStringList& journal, const Windows& windows) {
     static const QRegularExpression again(QStringLiteral("ещё раз в (\\d+) из (\\d+) окон"));
     for (const QString& line : journal)
         if (const QRegularExpressionMatch found = again.match(line); found.hasMatch())
             return QStringLiteral("rests again: %1 of %2 windows").arg(found.captured(1), found.captured(2));
-    return QStringLiteral("rests again: 0 of ~%1 windows").arg(windows.pieces.size());
+    return QStringLiteral("rests again: not journalled by the worker (~%1 windows)").arg(windows.pieces.size());
 }
 
 // One row of a model's table.
