@@ -30,6 +30,7 @@
 #include "SorvelWhisper/PackedSpeech.h"
 #include "SorvelWhisper/VoiceActivityChunker.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
+#include "SorvelWhisper/WhisperJournal.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperTokenizerFile.h"
 #include "SpokenCorpus.h"
@@ -498,11 +499,16 @@ void talkSeams(benchmark::State& state, const QString& name) {
         }
         const auto recognizer = whisper::WhisperRecognizer::create(model, "en", threads);
         const whisper::LocalWhisperTokenizer tokenizer(whisper::WhisperTokenizerFile::load(model));
+        // In this process the transcription's journal says where the passes beyond one a window went.
+        QStringList journal;
+        whisper::WhisperJournal::setSink([&journal](const QString& line) { journal.append(line); });
         QElapsedTimer timer;
         timer.start();
         const whisper::TranscriptionResult result =
             whisper::WhisperBatchTranscription::run(talk.path, *recognizer, &tokenizer, whisper::WhisperDecodingOptions{}, {}, {});
         const double elapsed = double(timer.elapsed()) / 1000;
+        whisper::WhisperJournal::setSink({});
+        for (const QString& line : journal) std::cout << name.toStdString() << " | " << line.toStdString() << "\n";
         test::WordsAroundCuts::Timed record;
         for (const whisper::TranscriptionSegment& segment : result.segments)
             for (const whisper::TranscriptionWord& word : segment.words) record.add(word.text, (word.startTime + word.endTime) / 2);
