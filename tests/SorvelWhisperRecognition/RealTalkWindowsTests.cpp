@@ -8,6 +8,7 @@
 #include "SorvelWhisper/PackedSpeech.h"
 #include "SorvelWhisper/VoiceActivityChunker.h"
 #include "SorvelWhisper/WhisperBatchTranscription.h"
+#include "SorvelWhisper/WhisperChunkRecognition.h"
 #include "SorvelWhisper/WhisperJournal.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperTokenizerFile.h"
@@ -108,16 +109,19 @@ test::WordsAroundCuts::Timed saidIn(const Lines& lines) {
 
 } // namespace
 
-TEST(RealTalkWindowsTest, EachWindowCostsAtMostOnePassMoreAndKeepsTheWordsAroundItsCuts) {
+TEST(RealTalkWindowsTest, EachWindowButTheLastCostsAtMostOnePassMoreAndKeepsTheWordsAroundItsCuts) {
     const test::OneVoiceTalk& talk = test::OneVoiceTalk::get(100);
     const Heard heard = hear(talk.path, test::realModel(QStringLiteral("whisper-tiny-int8")));
     const std::size_t windows = heard.windows.size();
     ASSERT_GE(windows, 3u) << "the talk must hold several windows";
 
-    // At most one pass more than the windows, and the journal says how many windows took it.
+    // At most one pass more than the windows, but the file's last window, which has no cut after
+    // it to hear what its rest left and so may take a rest more than once; the journal says how
+    // many windows took one.
+    const std::size_t lastRests = whisper::WhisperChunkRecognition::restsInLastWindow - 1;
     std::cout << windows << " windows, " << heard.passes << " encoder passes\n";
     EXPECT_GE(heard.passes, windows);
-    EXPECT_LE(heard.passes, 2 * windows);
+    EXPECT_LE(heard.passes, 2 * windows + lastRests);
     const QRegularExpression counted(QStringLiteral("остаток распознан ещё раз в (\\d+) из (\\d+) окон"));
     std::size_t again = 0;
     for (const QString& line : heard.journal)
@@ -135,7 +139,7 @@ TEST(RealTalkWindowsTest, EachWindowCostsAtMostOnePassMoreAndKeepsTheWordsAround
         }
     std::cout << gaps << " gaps at cuts decoded again\n";
     EXPECT_GE(heard.passes, windows + again + gaps) << heard.journal.join('\n').toStdString();
-    EXPECT_LE(heard.passes, windows + again + 2 * gaps) << heard.journal.join('\n').toStdString();
+    EXPECT_LE(heard.passes, windows + again + lastRests + 2 * gaps) << heard.journal.join('\n').toStdString();
 
     const test::WordsAroundCuts around = aroundCuts(saidIn(talk.lines), heard, heard.alone);
     EXPECT_EQ(around.lost, QStringList());
