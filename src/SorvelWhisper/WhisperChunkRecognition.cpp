@@ -88,9 +88,9 @@ std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<cons
     const auto tail = std::size_t(WhisperChunkRecognition::untranscribedTail * WhisperRecognizer::sampleRate);
     if (written < least || written + tail > audio.size()) return std::nullopt;
     const auto rest = audio.subspan(written);
-    if (!(lastOfFile ? holdsSpeech(rest, EnergyVoiceActivityDetector(1600, WhisperChunkRecognition::lastWindowLevel))
-                     : holdsSpeech(rest)))
-        return std::nullopt;
+    const EnergyVoiceActivityDetector detector;
+    const EnergyVoiceActivityDetector quieter(detector.frameLength(), WhisperChunkRecognition::lastWindowLevel);
+    if (!holdsSpeech(rest, lastOfFile ? quieter : detector)) return std::nullopt;
     return written;
 }
 
@@ -140,7 +140,8 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     // stretch lies between the halves' floors: a window of twice the floor (a caption's ten
     // seconds) could only be cut in its middle, through whatever word is said there, and its two
     // passes were spent for halves that lost that word and were not kept.
-    const auto quietCut = !again.halved && !again.restTaken && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)
+    const bool firstTime = !again.halved && !again.restTaken;
+    const auto quietCut = firstTime && chunk.length >= 2 * m_floor && wentOverSpeech(output, audio)
                               ? VoiceActivityChunker().quietSplitPoint(audio, m_floor)
                               : std::nullopt;
     if (quietCut) {

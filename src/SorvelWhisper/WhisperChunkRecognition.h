@@ -17,9 +17,10 @@ namespace sorvel::whisper {
 // be recognised from several threads at once. A window whose text ends untranscribedTail or more
 // before it does, with speech after the text, ends there, and the rest is decoded as a piece of
 // its own: once a window (restsInLastWindow times in a file's last window), so that every
-// decode moves the window's start forward, and never after a text that ends where it begins. A window whose text went over speech within it (two
-// words far apart with speech between) is decoded again in two halves instead, in the same once,
-// where a quiet stretch lies between the halves' floors.
+// decode moves the window's start forward, and never after a text that ends where it begins. A
+// window whose text went over speech within it (two words far apart with speech between) is
+// decoded again in two halves instead, in the same once, where a quiet stretch lies between the
+// halves' floors.
 class PackedSpeech;
 
 class WhisperChunkRecognition {
