@@ -69,8 +69,8 @@ int whisperThreads() {
     return std::max(1, CPU_COUNT(&cores) - 1);
 }
 
-// The windows the worker decodes the recording in: its speech packed, cut close to the window at
-// pauses; their edges on the recording's clock.
+// The windows the worker decodes the recording in: its speech laid out as the worker lays it, cut
+// close to the window at pauses; their edges on the recording's clock.
 struct Windows {
     std::vector<std::vector<float>> pieces;
     std::vector<double> edges;
@@ -78,7 +78,7 @@ struct Windows {
 
 Windows windowsOf(const QString& file) {
     const std::vector<float> samples = whisper::AudioDecoder::decode(file);
-    const whisper::PackedSpeech packing = whisper::PackedSpeech::of(samples);
+    const whisper::PackedSpeech packing = whisper::WhisperBatchTranscription::packingOf(samples);
     const std::vector<float> packed = packing.samples(samples);
     Windows windows;
     for (const whisper::AudioChunk& chunk : whisper::WhisperBatchTranscription::chunk(packed)) {

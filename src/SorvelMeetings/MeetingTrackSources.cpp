@@ -166,15 +166,11 @@ std::optional<std::vector<whisper::WhisperBatchTranscription::Source>> of(const 
         sources.push_back(side(QStringLiteral("microphone"), std::move(microphoneSamples), userLines));
     if (!theirLines.empty())
         sources.push_back(side(QStringLiteral("system"), std::move(systemSamples), theirLines));
-    // The mix as any file: a file within one window is one pass, a longer one its speech packed.
+    // The mix laid out as any file is: long pauses left out where that saves a window.
     std::vector<Span> spans;
-    if (length <= WhisperBatchTranscription::windowLength) {
-        spans.emplace_back(0, length);
-    } else {
-        const whisper::PackedSpeech packing = whisper::PackedSpeech::of(mix);
-        for (const whisper::PackedSpeech::Stretch& stretch : packing.stretches())
-            spans.emplace_back(stretch.recordingStart, stretch.recordingStart + stretch.length);
-    }
+    const whisper::PackedSpeech packing = WhisperBatchTranscription::packingOf(mix);
+    for (const whisper::PackedSpeech::Stretch& stretch : packing.stretches())
+        spans.emplace_back(stretch.recordingStart, stretch.recordingStart + stretch.length);
     sources.push_back({std::nullopt, std::move(mix), std::move(spans), {}, std::move(elsewhere)});
     return sources;
 }

@@ -433,6 +433,22 @@ std::vector<AudioChunk> WhisperBatchTranscription::chunk(std::span<const float> 
     return VoiceActivityChunker().chunkAll(samples, window);
 }
 
+PackedSpeech WhisperBatchTranscription::packingOf(std::span<const float> samples) {
+    if (samples.size() <= windowLength) return PackedSpeech::whole(samples.size());
+    PackedSpeech packed = PackedSpeech::of(samples);
+    if (packed.stretches().empty()) return packed; // nobody spoke
+    const VoiceActivityChunker chunker;
+    const auto windowsWithSpeech = [&](std::span<const float> laid) {
+        std::size_t count = 0;
+        for (const AudioChunk& c : chunk(laid))
+            count += chunker.holdsSpeech(laid.subspan(c.seekOffset, c.length)) ? 1 : 0;
+        return count;
+    };
+    const std::vector<float> packedSamples = packed.samples(samples);
+    if (windowsWithSpeech(packedSamples) < windowsWithSpeech(samples)) return packed;
+    return PackedSpeech::whole(samples.size());
+}
+
 std::optional<std::size_t> WhisperBatchTranscription::gapStart(std::span<const float> samples, std::size_t lastWordEnd,
                                                               std::size_t from, std::size_t to, std::size_t cut) {
     const std::optional<std::size_t> word = wordIn(samples, from, to, cut);
@@ -484,10 +500,7 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
         }
         samples = {};
     } else {
-        // A file within one window is one pass whatever it holds; a longer one fills each window
-        // with speech, its long pauses left out.
-        PackedSpeech packing =
-            sampleCount <= windowLength ? PackedSpeech::whole(sampleCount) : PackedSpeech::of(samples);
+        PackedSpeech packing = packingOf(samples);
         if (!packing.cutsNothing(sampleCount)) samples = packing.samples(samples);
         std::vector<AudioChunk> chunks = samples.empty() ? std::vector<AudioChunk>() : chunk(samples);
         streams.push_back({std::nullopt, std::move(samples), std::move(packing), std::move(chunks), {}, {}});

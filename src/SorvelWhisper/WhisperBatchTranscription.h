@@ -17,9 +17,9 @@ class PackedSpeech;
 class WhisperRecognizer;
 
 // The blocking body of a file's transcription: decode, pack the speech (a file longer than one
-// window loses its long pauses), chunk, recognise the chunks, as many at once as the recognizer
-// has lanes, decode again the speech at a cut that neither window beside it wrote, and assemble
-// the chunks' segments and words on the file's time line.
+// window loses its long pauses where that saves a window), chunk, recognise the chunks, as many
+// at once as the recognizer has lanes, decode again the speech at a cut that neither window beside
+// it wrote, and assemble the chunks' segments and words on the file's time line.
 class WhisperBatchTranscription {
 public:
     // The engine hears at most 29.5 s of one input; a longer chunk would lose its end.
@@ -71,6 +71,10 @@ public:
     static Sources& sources();
 
     static std::vector<AudioChunk> chunk(std::span<const float> samples, std::size_t window = windowLength);
+    // How a file's speech is laid out for the encoder: its long pauses left out only where that
+    // saves a window with speech. Packing joins lines the pauses kept apart, and the model writes
+    // them worse than each in a window of its own.
+    static PackedSpeech packingOf(std::span<const float> samples);
     // Where speech that neither window beside a cut wrote is heard again from, in samples: the
     // earlier window's last word's end, or a little before the first word found between from and
     // to when that starts later. Nothing when the stretch holds no word.

@@ -135,6 +135,30 @@ TEST(ChunkPackingTest, ALongSilenceBecomesChunksOfItsOwnThatHoldNoSpeech) {
         EXPECT_LE(chunk.length, window);
 }
 
+TEST(ChunkPackingTest, PausesAreLeftOutOnlyWhereThatSavesAWindowWithSpeech) {
+    const auto silence = [](double seconds) { return std::vector<float>(std::size_t(seconds * rate), 0.0f); };
+    const auto sound = [](double seconds) { return tone(std::size_t(seconds * rate)); };
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        bool packed;
+    };
+    const Case cases[] = {
+        {"two lines 40 s apart share a window", join({sound(10), silence(40), sound(10)}), true},
+        {"two lines 15 s apart share a window", join({sound(10), silence(15), sound(10)}), true},
+        {"two long lines take two windows either way", join({sound(20), silence(5), sound(20)}), false},
+        {"within one window", join({sound(5), silence(20), sound(3)}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PackedSpeech packing = WhisperBatchTranscription::packingOf(c.samples);
+        EXPECT_EQ(!packing.cutsNothing(c.samples.size()), c.packed);
+        EXPECT_FALSE(packing.stretches().empty());
+    }
+    // Nobody spoke: nothing to decode.
+    EXPECT_TRUE(WhisperBatchTranscription::packingOf(silence(60)).stretches().empty());
+}
+
 // A file longer than a window loses its long silences before the encoder: the speech on either
 // side of one shares a window, nothing is said in the silence, and every word keeps its place on
 // the recording's clock.
