@@ -724,12 +724,12 @@ TranscriptionResult WhisperBatchTranscription::merge(std::vector<Decoded> decode
                           *segment.compressionRatio > WhisperHallucinationFilter::maximumCompressionRatio);
             }
         }
-        if (holding > yielding && !looped) yielded.push_back(place);
+        if (holding >= yielding && !looped) yielded.push_back(place);
     }
     if (!joined.empty())
         WhisperJournal::write(
             QStringLiteral("распознавание: где стороны говорили разом, строки взяты из своих дорожек "
-                           "в %1 из %2 мест, в остальных смешанная дорожка написала не меньше слов")
+                           "в %1 из %2 мест, в остальных смешанная дорожка написала больше слов")
                 .arg(yielded.size())
                 .arg(joined.size()));
     // Each source's words where it is heard: a source yields only the places it lost, and the

@@ -60,8 +60,8 @@ public:
     };
     // The sources' words in one result, in the order of time, each segment marked with its
     // track. Where a source gives way to others (its wordsNotIn) it does so only if they write
-    // more words there and none of their decodes there looped: the tracks' short pieces, alone,
-    // can lose more than the mix garbles.
+    // no fewer words there and none of their decodes there looped: the tracks' short pieces,
+    // alone, can lose more than the mix garbles; at a tie each track holds its voice alone.
     static TranscriptionResult merge(std::vector<Decoded> decoded, double seconds);
     // Given a file and its samples, the sounds to decode in its place, each for its side: a call's
     // two tracks beside its mix, and what of the mix neither holds. None: the file as it is.

@@ -365,9 +365,10 @@ TEST(BatchTranscriptionTest, EverySegmentCarriesItsDecodesCompressionRatio) {
 }
 
 // Where both sides of a call speak at once the mix gives way to the tracks only if they write
-// more words there and none of their decodes there looped: on large-v3-turbo a track's short
-// pieces lost their last words where the mix kept them. Each overlap is judged on its own.
-TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
+// no fewer words there and none of their decodes there looped: on large-v3-turbo a track's short
+// pieces lost their last words where the mix kept them, and at a tie the mix had garbled a video's
+// line that its track wrote clean. Each overlap is judged on its own.
+TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteNoFewerWords) {
     // Words " <text>" a quarter of a second each from `start`, in one segment.
     const auto said = [](double start, const QStringList& texts, double ratio = 1.2) {
         TranscriptionSegment segment;
@@ -392,7 +393,7 @@ TEST(BatchTranscriptionTest, TheMixGivesWayToTheTracksWhereTheyWriteMore) {
          {"mic1", "mic2", "mic3", "mic4"},
          1.2,
          "before mic1 mic2 mic3 mic4 after elsewhere"},
-        {"the track writes as many", {"mic1", "mic2", "mic3"}, 1.2, "before mix1 mix2 mix3 after elsewhere"},
+        {"the track writes as many", {"mic1", "mic2", "mic3"}, 1.2, "before mic1 mic2 mic3 after elsewhere"},
         {"the track writes fewer", {"mic1"}, 1.2, "before mix1 mix2 mix3 after elsewhere"},
         {"the track looped",
          {"la", "la", "la", "la", "la", "la"},
