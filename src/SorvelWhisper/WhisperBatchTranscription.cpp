@@ -378,14 +378,21 @@ TranscriptionResult assembled(Pieces& pieces, std::size_t sampleCount, const Pac
 // A stream's windows in one result; where a gap was decoded again, it is joined to the windows
 // either side of it over the stretches it shares with them.
 TranscriptionResult joined(std::vector<Window> windows, std::size_t sampleCount, const PackedSpeech& packing) {
+    const auto start = [&](std::size_t sample) { return packing.toRecording(double(sample) / rate, Edge::start); };
+    const auto end = [&](std::size_t sample) { return packing.toRecording(double(sample) / rate, Edge::end); };
+    // The cuts no gap was decoded over, where a word cut in two may be written by both windows.
+    std::vector<WhisperWindowSeams::Cut> cuts;
+    for (std::size_t w = 1; w < windows.size(); ++w)
+        if (!windows[w].gapBefore)
+            cuts.push_back({end(windows[w].chunk.seekOffset), start(windows[w].chunk.seekOffset)});
     if (std::none_of(windows.begin(), windows.end(), [](const Window& w) { return w.gapBefore.has_value(); })) {
         Pieces all;
         for (Window& window : windows)
             std::move(window.pieces.begin(), window.pieces.end(), std::back_inserter(all));
-        return assembled(all, sampleCount, packing);
+        TranscriptionResult result = assembled(all, sampleCount, packing);
+        WhisperWindowSeams::joinWordsCutInTwo(result, cuts);
+        return result;
     }
-    const auto start = [&](std::size_t sample) { return packing.toRecording(double(sample) / rate, Edge::start); };
-    const auto end = [&](std::size_t sample) { return packing.toRecording(double(sample) / rate, Edge::end); };
     std::vector<TranscriptionResult> parts;
     std::vector<std::optional<WhisperWindowSeams::Seam>> seams;
     for (std::size_t w = 0; w < windows.size(); ++w) {
@@ -411,7 +418,9 @@ TranscriptionResult joined(std::vector<Window> windows, std::size_t sampleCount,
         }
         parts.push_back(assembled(window.pieces, sampleCount, packing));
     }
-    return WhisperWindowSeams::join(std::move(parts), seams, double(sampleCount) / rate);
+    TranscriptionResult result = WhisperWindowSeams::join(std::move(parts), seams, double(sampleCount) / rate);
+    WhisperWindowSeams::joinWordsCutInTwo(result, cuts);
+    return result;
 }
 
 // What the lanes share while a file's chunks are decoded side by side.

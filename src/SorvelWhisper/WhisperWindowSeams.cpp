@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace sorvel::whisper {
@@ -145,6 +146,33 @@ void settle(std::vector<Placed>& earlier, std::vector<Placed>& later, double cut
     marks(later, false);
 }
 
+// The segment with only the words that stay, its text and times theirs; false when none is left.
+bool keepOnly(TranscriptionSegment& segment, const std::vector<bool>& stays) {
+    if (std::find(stays.begin(), stays.end(), false) == stays.end()) return true;
+    std::vector<TranscriptionWord> words;
+    for (std::size_t k = 0; k < segment.words.size(); ++k)
+        if (stays[k]) words.push_back(std::move(segment.words[k]));
+    QString text;
+    for (const TranscriptionWord& word : words) text += word.text;
+    text = WhisperTranscriptSanitizer::sanitize(text);
+    if (words.empty() || text.isEmpty()) return false;
+    segment.startTime = words.front().startTime;
+    segment.endTime = words.back().endTime;
+    segment.words = std::move(words);
+    segment.text = text;
+    return true;
+}
+
+// The segments numbered in their order, and the text theirs.
+void renumber(TranscriptionResult& result) {
+    QStringList texts;
+    for (TranscriptionSegment& segment : result.segments) {
+        segment.id = qint64(texts.size());
+        texts.append(segment.text);
+    }
+    result.text = WhisperTranscriptSanitizer::sanitize(texts.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 TranscriptionResult WhisperWindowSeams::join(std::vector<TranscriptionResult> windows,
@@ -188,35 +216,60 @@ TranscriptionResult WhisperWindowSeams::join(std::vector<TranscriptionResult> wi
         empty.insert(empty.end(), window.emptySpans.begin(), window.emptySpans.end());
         for (std::size_t s = 0; s < window.segments.size(); ++s) {
             TranscriptionSegment& segment = window.segments[s];
-            if (!kept.segments[w][s]) continue;
-            const std::vector<bool>& stays = kept.words[w][s];
-            if (std::find(stays.begin(), stays.end(), false) != stays.end()) {
-                std::vector<TranscriptionWord> words;
-                for (std::size_t k = 0; k < segment.words.size(); ++k)
-                    if (stays[k]) words.push_back(std::move(segment.words[k]));
-                QString text;
-                for (const TranscriptionWord& word : words) text += word.text;
-                text = WhisperTranscriptSanitizer::sanitize(text);
-                if (words.empty() || text.isEmpty()) continue;
-                segment.startTime = words.front().startTime;
-                segment.endTime = words.back().endTime;
-                segment.words = std::move(words);
-                segment.text = text;
-            }
-            joined.segments.push_back(std::move(segment));
+            if (kept.segments[w][s] && keepOnly(segment, kept.words[w][s]))
+                joined.segments.push_back(std::move(segment));
         }
     }
     // What the earlier window kept past the cut comes before what the later one wrote after it.
     std::stable_sort(joined.segments.begin(), joined.segments.end(),
                      [](const TranscriptionSegment& a, const TranscriptionSegment& b) { return a.startTime < b.startTime; });
-    QStringList texts;
-    for (TranscriptionSegment& segment : joined.segments) {
-        segment.id = qint64(texts.size());
-        texts.append(segment.text);
-    }
-    joined.text = WhisperTranscriptSanitizer::sanitize(texts.join(QLatin1Char(' ')));
+    renumber(joined);
     joined.emptySpans = BatchChunkAccounting::emptySpans(std::move(empty), seconds);
     return joined;
+}
+
+void WhisperWindowSeams::joinWordsCutInTwo(TranscriptionResult& result, const std::vector<Cut>& cuts) {
+    // Spoken words in the order of time, as (segment, word).
+    std::vector<std::pair<std::size_t, std::size_t>> spoken;
+    for (std::size_t s = 0; s < result.segments.size(); ++s)
+        for (std::size_t w = 0; w < result.segments[s].words.size(); ++w)
+            if (!WhisperHallucinationFilter::normalize(result.segments[s].words[w].text).isEmpty())
+                spoken.emplace_back(s, w);
+    const auto word = [&](std::pair<std::size_t, std::size_t> at) -> const TranscriptionWord& {
+        return result.segments[at.first].words[at.second];
+    };
+    std::stable_sort(spoken.begin(), spoken.end(),
+                     [&](auto a, auto b) { return word(a).startTime < word(b).startTime; });
+    std::vector<std::vector<bool>> stays;
+    for (const TranscriptionSegment& segment : result.segments) stays.emplace_back(segment.words.size(), true);
+    bool changed = false;
+    for (const Cut& cut : cuts) {
+        // The last word on the earlier side of the cut, and the first on the later side.
+        const auto after = std::find_if(spoken.begin(), spoken.end(), [&](auto at) {
+            return (word(at).startTime + word(at).endTime) / 2 > cut.end;
+        });
+        if (after == spoken.begin() || after == spoken.end()) continue;
+        const auto cutOff = *(after - 1);
+        const auto whole = *after;
+        if (std::abs(word(cutOff).endTime - cut.end) > touching ||
+            std::abs(word(whole).startTime - cut.start) > touching ||
+            WhisperHallucinationFilter::normalize(word(cutOff).text) !=
+                WhisperHallucinationFilter::normalize(word(whole).text))
+            continue;
+        std::vector<bool>& kept = stays[cutOff.first];
+        kept[cutOff.second] = false;
+        const auto& words = result.segments[cutOff.first].words;
+        for (std::size_t w = cutOff.second + 1;
+             w < words.size() && WhisperHallucinationFilter::normalize(words[w].text).isEmpty(); ++w)
+            kept[w] = false;
+        changed = true;
+    }
+    if (!changed) return;
+    std::vector<TranscriptionSegment> segments;
+    for (std::size_t s = 0; s < result.segments.size(); ++s)
+        if (keepOnly(result.segments[s], stays[s])) segments.push_back(std::move(result.segments[s]));
+    result.segments = std::move(segments);
+    renumber(result);
 }
 
 } // namespace sorvel::whisper

@@ -32,6 +32,19 @@ public:
     // empty spans are joined over the whole file of seconds.
     static TranscriptionResult join(std::vector<TranscriptionResult> windows,
                                     const std::vector<std::optional<Seam>>& seams, double seconds);
+
+    // A cut two windows meet at without a seam, on the recording's clock: where the earlier one
+    // ends and the later one starts (apart where the cut joins two stretches of packed speech).
+    struct Cut {
+        double end = 0;
+        double start = 0;
+    };
+    // Within this of a cut a word touches it.
+    static constexpr double touching = 0.25;
+    // At each cut, a word the earlier window heard cut off at its end and the later one wrote
+    // again at its start ("…by the end of" / "of the week.") is one word: the later window,
+    // which heard it whole, keeps it, and the earlier one's copy goes with the marks after it.
+    static void joinWordsCutInTwo(TranscriptionResult& result, const std::vector<Cut>& cuts);
 };
 
 } // namespace sorvel::whisper

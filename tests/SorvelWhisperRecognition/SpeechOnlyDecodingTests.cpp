@@ -6,6 +6,7 @@
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperTokenizerFile.h"
+#include "SorvelWhisper/WhisperWindowSeams.h"
 #include "SpeechFiles.h"
 #include "support/BuildTree.h"
 #include "support/TestHome.h"
@@ -82,7 +83,8 @@ std::vector<float> slice(const std::vector<float>& samples, double from, double 
     return {samples.begin() + std::ptrdiff_t(from * rate), samples.begin() + std::ptrdiff_t(to * rate)};
 }
 
-// Every chunk decoded, silent ones too: what the transcription did before it skipped them.
+// Every chunk decoded, silent ones too, and joined at their cuts: what the transcription did before
+// it skipped them.
 TranscriptionResult everyChunkDecoded(const std::vector<float>& samples) {
     const auto chunks = WhisperBatchTranscription::chunk(samples);
     WhisperChunkRecognition recognition(fixtureRecognizer());
@@ -94,7 +96,12 @@ TranscriptionResult everyChunkDecoded(const std::vector<float>& samples) {
             results.push_back({WhisperChunkResult::from(piece.output, &fixtureTokenizer(),
                                                         double(piece.chunk.length) / rate, true)});
         }
-    return WhisperBatchTranscription::assemble(pieces, results, samples.size());
+    TranscriptionResult result = WhisperBatchTranscription::assemble(pieces, results, samples.size());
+    std::vector<WhisperWindowSeams::Cut> cuts;
+    for (std::size_t k = 1; k < chunks.size(); ++k)
+        cuts.push_back({double(chunks[k].seekOffset) / rate, double(chunks[k].seekOffset) / rate});
+    WhisperWindowSeams::joinWordsCutInTwo(result, cuts);
+    return result;
 }
 
 bool inside(double time, const AudioChunk& chunk) {

@@ -110,3 +110,45 @@ TEST(WindowSeams, WindowsThatDidNotOverlapAreJoinedAsTheyAre) {
     EXPECT_EQ(joined.languageCode, QStringLiteral("en"));
     EXPECT_EQ(joined.emptySpans, (std::vector<TranscriptionSpan>{{20, 28}}));
 }
+
+// Windows that meet at a cut without a seam: whisper-tiny wrote «…by the end of» at a window's end
+// and «of the week.» at the next one's start, in a ten-minute talk.
+TEST(WindowSeams, AWordCutInTwoAtACutIsKeptOnce) {
+    const WhisperWindowSeams::Cut plain{10, 10};
+    const WhisperWindowSeams::Cut packed{10, 40}; // the cut joins two stretches of packed speech
+    const struct {
+        const char* name;
+        TranscriptionSegment earlier;
+        TranscriptionSegment later;
+        WhisperWindowSeams::Cut cut;
+        QString words; // empty: as they were
+    } cases[] = {
+        {"both touch the cut", said(9.5, "end of"), said(10, "of the week"), plain, "end of the week"},
+        {"with the mark after it", said(9.5, "end of ."), said(10, "of the week"), plain, "end of the week"},
+        {"across a packed cut", said(9.5, "end of"), said(40, "of the week"), packed, "end of the week"},
+        {"said again after a pause", said(9, "end of"), said(10, "of the week"), plain, ""},
+        {"said again after the cut", said(9.5, "end of"), said(10.5, "of the week"), plain, ""},
+        {"other words", said(9.5, "end of"), said(10, "the week"), plain, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionResult result = window({c.earlier, c.later});
+        const QString before = wordsOf(result);
+        WhisperWindowSeams::joinWordsCutInTwo(result, {c.cut});
+        if (c.words.isEmpty()) {
+            EXPECT_EQ(wordsOf(result), before);
+            continue;
+        }
+        EXPECT_EQ(wordsOf(result), c.words);
+        EXPECT_EQ(result.text, c.words);
+        for (std::size_t i = 0; i < result.segments.size(); ++i) {
+            EXPECT_EQ(result.segments[i].id, qint64(i));
+            EXPECT_EQ(result.segments[i].endTime, result.segments[i].words.back().endTime);
+        }
+    }
+    // A window that wrote only the cut-off word leaves no segment behind.
+    TranscriptionResult alone = window({said(9.75, "of"), said(10, "of the week")});
+    WhisperWindowSeams::joinWordsCutInTwo(alone, {plain});
+    ASSERT_EQ(alone.segments.size(), 1u);
+    EXPECT_EQ(alone.text, QStringLiteral("of the week"));
+}
