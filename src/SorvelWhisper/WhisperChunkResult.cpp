@@ -3,6 +3,7 @@
 #include "WhisperTextCompression.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sorvel::whisper {
 namespace {
@@ -62,8 +63,11 @@ std::vector<WhisperChunkResult::Word> wordsOf(const std::vector<Token>& tokens, 
         words[i].end = i + 1 < words.size() ? words[i + 1].start : std::max(words[i].start, segmentEnd);
     // The alignment gives the first word after music, noise or a long pause that whole stretch:
     // it starts where the sound before ended, seconds early. A word starts no earlier than its
-    // segment (Whisper's own timestamp) and lasts no longer than it can be said.
-    double previous = segmentStart;
+    // segment (Whisper's own timestamp) and lasts no longer than it can be said. Where the first
+    // word has ended before the segment starts, the timestamp is the one astray: in quick
+    // exchanges Whisper writes a segment a second, each late by most of its line.
+    const bool timestampLate = !words.empty() && words.front().end < segmentStart;
+    double previous = timestampLate ? -std::numeric_limits<double>::infinity() : segmentStart;
     for (WhisperChunkResult::Word& word : words) {
         word.start = std::max({word.start, previous, word.end - longestSpoken(word.text)});
         word.end = std::max(word.end, word.start);
@@ -120,10 +124,12 @@ WhisperChunkResult WhisperChunkResult::from(const RecognizerOutput& output,
         if (joined != segment.text)
             segment.words.clear(); // words must spell their segment exactly, or not be given
         // A segment whose timestamp went early with its first word, by more than that word can
-        // take to say, starts where the word does; it ends no earlier than its last word.
+        // take to say, or late past it, starts where the word does; it ends no earlier than its
+        // last word.
         if (!segment.words.empty()) {
-            if (segment.words.front().start - segment.start > longestSpoken(segment.words.front().text))
-                segment.start = segment.words.front().start;
+            const double first = segment.words.front().start;
+            if (first - segment.start > longestSpoken(segment.words.front().text) || first < segment.start)
+                segment.start = first;
             segment.end = std::max(segment.end, segment.words.back().end);
         }
         result.segments.push_back(std::move(segment));

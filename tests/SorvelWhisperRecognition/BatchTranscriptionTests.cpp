@@ -308,8 +308,10 @@ TEST(BatchTranscriptionTest, ChunksDecodeSideBySideToTheSameResult) {
 
 // The alignment gives the first word after music or noise the whole stretch, from where the sound
 // before it ended: the word starts no earlier than its segment and lasts no longer than it can be
-// said, and a segment whose timestamp went early with it starts with that word.
-TEST(BatchTranscriptionTest, AWordAfterMusicStartsWhereItIsSaid) {
+// said, and a segment whose timestamp went early with it starts with that word. In quick exchanges
+// Whisper writes a segment a second, late by most of its line, where the alignment is right: a
+// segment that starts after its first word has ended starts with the words as aligned.
+TEST(BatchTranscriptionTest, AWordStartsWhereItIsSaidAfterMusicAndInQuickExchanges) {
     struct Case {
         const char* name;
         double segmentStart;
@@ -322,6 +324,7 @@ TEST(BatchTranscriptionTest, AWordAfterMusicStartsWhereItIsSaid) {
         {"both early: the word is as long as it can be said", 0.0, 0.2, 9.3 - 0.36, 9.3 - 0.36},
         {"the segment's time holds: the word starts there", 9.0, 0.2, 9.0, 9.0},
         {"a word as said is left alone", 9.0, 9.1, 9.1, 9.0},
+        {"the segment starts after its first word ended: the words keep their times", 9.4, 9.1, 9.1, 9.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -575,7 +578,9 @@ TEST(BatchTranscriptionTest, AGapAtACutIsHeardFromJustBeforeItsFirstWord) {
         // The gap runs from the last word's end to the next written word at 7.4 s, over a cut at 6.0 s.
         const std::optional<std::size_t> start = WhisperBatchTranscription::gapStart(samples, at(5.0), at(5.0), at(7.4), at(6.0));
         ASSERT_EQ(start.has_value(), c.start.has_value());
-        if (start) EXPECT_NEAR(double(*start) / rate, *c.start, 0.1);
+        if (start) {
+            EXPECT_NEAR(double(*start) / rate, *c.start, 0.1);
+        }
     }
 }
 

@@ -134,7 +134,9 @@ TEST(WindowRestTest, AWindowsRestIsDecodedAgainOnlyAfterProgressOnlyForSpeechAnd
         EXPECT_EQ(pieces.back().chunk.seekOffset + pieces.back().chunk.length, chunk.seekOffset + chunk.length);
         for (std::size_t i = 1; i < pieces.size(); ++i)
             EXPECT_EQ(pieces[i].chunk.seekOffset, pieces[i - 1].chunk.seekOffset + pieces[i - 1].chunk.length);
-        if (pieces.size() > 1) EXPECT_NEAR(double(pieces[0].chunk.length) / rate, written, 1.0 / rate);
+        if (pieces.size() > 1) {
+            EXPECT_NEAR(double(pieces[0].chunk.length) / rate, written, 1.0 / rate);
+        }
         // Windows are counted, not rests.
         EXPECT_EQ(recognition.restsDecodedAgain(), c.decodes > 1 ? 1u : 0u);
         recognition.journal();
