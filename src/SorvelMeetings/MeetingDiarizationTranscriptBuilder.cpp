@@ -321,6 +321,45 @@ void keepTrackSides(std::vector<Piece>& pieces, const std::vector<Span>& spans, 
     }
 }
 
+bool endsSentence(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty() && (trimmed.back() == u'.' || trimmed.back() == u'?' || trimmed.back() == u'!' ||
+                                  trimmed.back() == u'…');
+}
+
+// Where voices alone tell the speakers, a sentence of one segment is one speaker's: the one with
+// most of its words' time, once flickers are smoothed. Whisper writes the voice that goes on
+// through an overlap, and the spans give the words there to the one who broke in, cutting the
+// sentence where they did ("…if the tests" / "go well."). Only a sentence its mark closes counts:
+// where Whisper wrote no mark, a short answer may run on from the line before it.
+void keepSentencesWhole(std::vector<Piece>& pieces) {
+    for (std::size_t first = 0; first < pieces.size();) {
+        std::size_t end = first;
+        bool closed = false;
+        while (!closed && end < pieces.size() && !pieces[end].isWholeSegment &&
+               pieces[end].segment == pieces[first].segment)
+            closed = endsSentence(pieces[end++].text);
+        if (!closed) {
+            first = std::max(end, first + 1);
+            continue;
+        }
+        std::map<QString, double> time;
+        for (std::size_t i = first; i < end; ++i)
+            if (pieces[i].speaker && isWord(pieces[i].text)) time[*pieces[i].speaker] += pieces[i].end - pieces[i].start;
+        if (time.size() > 1) {
+            const auto most = std::max_element(time.begin(), time.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            const bool tie = std::count_if(time.begin(), time.end(), [&](const auto& entry) {
+                                 return std::abs(entry.second - most->second) <= tolerance;
+                             }) > 1;
+            if (!tie)
+                for (std::size_t i = first; i < end; ++i)
+                    if (pieces[i].speaker) pieces[i].speaker = most->first;
+        }
+        first = end;
+    }
+}
+
 // A mark closing a word ("Yes." as "Yes" and ".") is said by whoever said the word: its own time
 // runs to the segment's end, often into the next speaker's span.
 void keepMarksWithTheirWord(std::vector<Piece>& pieces) {
@@ -423,7 +462,9 @@ MeetingDiarizedTranscriptImport build(const MeetingTranscriptImportDTO& transcri
     assignByOverlap(pieces, spans, stats);
     if (byTracks && owner) keepTrackSides(pieces, spans, *owner);
     assignByContext(pieces, spans, stats);
-    smoothFlickers(pieces, stats, owner == MeetingTrackSpeakerSplitter::ownerSpeaker);
+    const bool sidesByTracks = owner == MeetingTrackSpeakerSplitter::ownerSpeaker;
+    smoothFlickers(pieces, stats, sidesByTracks);
+    if (!byTracks && !sidesByTracks) keepSentencesWhole(pieces);
     pruneSpeakersWithoutText(pieces, stats);
     if (byTracks && owner) keepTrackSides(pieces, spans, *owner);
     keepMarksWithTheirWord(pieces);

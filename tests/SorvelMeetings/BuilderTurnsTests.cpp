@@ -229,6 +229,53 @@ TEST(BuilderTurns, AMarkTimedFarFromItsWordClosesTheTurnBeforeIt) {
     }
 }
 
+// Fault mended: in an imported file where one voice broke in over the end of the other's line,
+// Whisper wrote the line on through the overlap and the spans gave its last words to the one who
+// broke in ("…if the tests" / "go well."). Where voices alone tell the speakers, a sentence of one
+// segment that its mark closes is the speaker's with most of its words' time; in a call the tracks
+// tell.
+TEST(BuilderTurns, ASentenceIsTheVoicesThatSaidMostOfIt) {
+    const struct {
+        const char* name;
+        double takeOverAt;
+        std::optional<QString> owner;
+        QString mark;
+        QStringList turns;
+    } cases[] = {
+        {"the last words in the other's span", 2.4, std::nullopt, ".", {one + ": a b c d e f.", two + ": g h."}},
+        {"the first words in the other's span", 0.6, std::nullopt, ".", {one + ": a b c d e f. g h."}},
+        {"an even share stays split", 1.5, std::nullopt, ".", {one + ": a b c", two + ": d e f. g h."}},
+        {"no mark closes the sentence", 2.4, std::nullopt, "", {one + ": a b c d e", two + ": f g h"}},
+        {"sides told by the call's tracks", 2.4, QStringLiteral("owner-track"), ".",
+         {you + ": a b c d e", one + ": f. g h."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto said = words({"a", "b", "c", "d", "e", "f" + c.mark}, 0, 0.5);
+        for (auto& word : words({"g", "h" + c.mark}, 3.5, 0.5))
+            said.push_back(word);
+        const auto transcript = transcriptOf({spoken(said)});
+        const QString first = c.owner.value_or(QStringLiteral("A"));
+        const auto result = Builder::build(transcript, {{first, 0, c.takeOverAt}, {"B", c.takeOverAt, 4.5}}, c.owner);
+        EXPECT_EQ(turnsOf(result), c.turns);
+    }
+    {
+        // whisper-tiny's "A bit long.", whose last word the separation gave a stray span of the
+        // other voice: the flicker is smoothed before the sentence is judged.
+        SCOPED_TRACE("a flicker inside a sentence");
+        const auto transcript = transcriptOf({spoken({{QStringLiteral(" p"), 0, 0.5},
+                                                      {QStringLiteral(" q."), 0.5, 1.0},
+                                                      {QStringLiteral(" r"), 1.0, 1.1},
+                                                      {QStringLiteral(" s"), 1.1, 1.3},
+                                                      {QStringLiteral(" t."), 1.3, 1.8},
+                                                      {QStringLiteral(" u"), 1.8, 2.3},
+                                                      {QStringLiteral(" v."), 2.3, 2.8}})});
+        const auto result =
+            Builder::build(transcript, {{"A", 0, 1.35}, {"B", 1.35, 1.75}, {"A", 1.75, 2.8}}, std::nullopt);
+        EXPECT_EQ(turnsOf(result), QStringList{one + ": p q. r s t. u v."});
+    }
+}
+
 TEST(BuilderTurns, TurnsThatCleanAwayAreDroppedButTheirSpeakersAreListed) {
     {
         SCOPED_TRACE("only special tokens");
