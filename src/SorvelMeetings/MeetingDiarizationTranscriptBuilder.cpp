@@ -327,12 +327,13 @@ bool endsSentence(const QString& text) {
                                   trimmed.back() == u'…');
 }
 
-// Where voices alone tell the speakers, a sentence of one segment is one speaker's: the one with
-// most of its words' time, once flickers are smoothed. Whisper writes the voice that goes on
-// through an overlap, and the spans give the words there to the one who broke in, cutting the
-// sentence where they did ("…if the tests" / "go well."). Only a sentence its mark closes counts:
-// where Whisper wrote no mark, a short answer may run on from the line before it.
-void keepSentencesWhole(std::vector<Piece>& pieces) {
+// Where voices alone tell the speakers, words of another voice inside a sentence of one voice are
+// that voice's, however many: the sentence, closed by its mark in one segment, begins and ends in
+// its speaker's spans. Whisper writes the voice that goes on through an overlap, and the spans give
+// the words there to the one who broke in ("…when you find it," / "and we will go through it" /
+// "together on Thursday."). Words that open or close the sentence may be the other's line run
+// into it, and stay.
+void keepSentencesOfOneVoice(std::vector<Piece>& pieces) {
     for (std::size_t first = 0; first < pieces.size();) {
         std::size_t end = first;
         bool closed = false;
@@ -343,19 +344,18 @@ void keepSentencesWhole(std::vector<Piece>& pieces) {
             first = std::max(end, first + 1);
             continue;
         }
-        std::map<QString, double> time;
-        for (std::size_t i = first; i < end; ++i)
-            if (pieces[i].speaker && isWord(pieces[i].text)) time[*pieces[i].speaker] += pieces[i].end - pieces[i].start;
-        if (time.size() > 1) {
-            const auto most = std::max_element(time.begin(), time.end(),
-                                               [](const auto& a, const auto& b) { return a.second < b.second; });
-            const bool tie = std::count_if(time.begin(), time.end(), [&](const auto& entry) {
-                                 return std::abs(entry.second - most->second) <= tolerance;
-                             }) > 1;
-            if (!tie)
-                for (std::size_t i = first; i < end; ++i)
-                    if (pieces[i].speaker) pieces[i].speaker = most->first;
+        // The sentence's words in runs of one speaker; marks go with their word later.
+        std::vector<std::vector<std::size_t>> runs;
+        for (std::size_t i = first; i < end; ++i) {
+            if (!isWord(pieces[i].text)) continue;
+            if (runs.empty() || pieces[runs.back().front()].speaker != pieces[i].speaker) runs.emplace_back();
+            runs.back().push_back(i);
         }
+        if (runs.size() > 2 && pieces[runs.front().front()].speaker &&
+            pieces[runs.front().front()].speaker == pieces[runs.back().front()].speaker)
+            for (std::size_t r = 1; r + 1 < runs.size(); ++r)
+                for (const std::size_t i : runs[r])
+                    pieces[i].speaker = pieces[runs.front().front()].speaker;
         first = end;
     }
 }
@@ -464,7 +464,7 @@ MeetingDiarizedTranscriptImport build(const MeetingTranscriptImportDTO& transcri
     assignByContext(pieces, spans, stats);
     const bool sidesByTracks = owner == MeetingTrackSpeakerSplitter::ownerSpeaker;
     smoothFlickers(pieces, stats, sidesByTracks);
-    if (!byTracks && !sidesByTracks) keepSentencesWhole(pieces);
+    if (!byTracks && !sidesByTracks) keepSentencesOfOneVoice(pieces);
     pruneSpeakersWithoutText(pieces, stats);
     if (byTracks && owner) keepTrackSides(pieces, spans, *owner);
     keepMarksWithTheirWord(pieces);

@@ -229,34 +229,35 @@ TEST(BuilderTurns, AMarkTimedFarFromItsWordClosesTheTurnBeforeIt) {
     }
 }
 
-// Fault mended: in an imported file where one voice broke in over the end of the other's line,
-// Whisper wrote the line on through the overlap and the spans gave its last words to the one who
-// broke in ("…if the tests" / "go well."). Where voices alone tell the speakers, a sentence of one
-// segment that its mark closes is the speaker's with most of its words' time; in a call the tracks
-// tell.
-TEST(BuilderTurns, ASentenceIsTheVoicesThatSaidMostOfIt) {
+// Fault mended: in an imported file where one voice broke in over the middle of the other's line,
+// Whisper wrote the line on through the overlap and the spans gave its middle to the one who broke
+// in ("…when you find it," / "and we will go through it" / "together on Thursday."). Where voices
+// alone tell the speakers, a sentence that its mark closes, begun and ended by one voice, is that
+// voice's; words opening or closing it may be the other's line run into it, and stay. In a call
+// the tracks tell.
+TEST(BuilderTurns, ASentenceBegunAndEndedByOneVoiceIsThatVoicesWhole) {
+    const std::vector<Span> inTheMiddle = {{"A", 0, 1.0}, {"B", 1.0, 2.0}, {"A", 2.0, 3.0}, {"B", 3.0, 4.5}};
     const struct {
         const char* name;
-        double takeOverAt;
+        std::vector<Span> spans;
         std::optional<QString> owner;
         QString mark;
         QStringList turns;
     } cases[] = {
-        {"the last words in the other's span", 2.4, std::nullopt, ".", {one + ": a b c d e f.", two + ": g h."}},
-        {"the first words in the other's span", 0.6, std::nullopt, ".", {one + ": a b c d e f. g h."}},
-        {"an even share stays split", 1.5, std::nullopt, ".", {one + ": a b c", two + ": d e f. g h."}},
-        {"no mark closes the sentence", 2.4, std::nullopt, "", {one + ": a b c d e", two + ": f g h"}},
-        {"sides told by the call's tracks", 2.4, QStringLiteral("owner-track"), ".",
-         {you + ": a b c d e", one + ": f. g h."}},
+        {"the other's span over its middle", inTheMiddle, std::nullopt, ".", {one + ": a b c d e f.", two + ": g h."}},
+        {"its last words in the other's span", {{"A", 0, 2.4}, {"B", 2.4, 4.5}}, std::nullopt, ".",
+         {one + ": a b c d e", two + ": f. g h."}},
+        {"no mark closes it", inTheMiddle, std::nullopt, "", {one + ": a b", two + ": c d", one + ": e f", two + ": g h"}},
+        {"sides told by the call's tracks",
+         {{"owner-track", 0, 1.0}, {"B", 1.0, 2.0}, {"owner-track", 2.0, 3.0}, {"B", 3.0, 4.5}},
+         QStringLiteral("owner-track"), ".", {you + ": a b", one + ": c d", you + ": e f.", one + ": g h."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto said = words({"a", "b", "c", "d", "e", "f" + c.mark}, 0, 0.5);
         for (auto& word : words({"g", "h" + c.mark}, 3.5, 0.5))
             said.push_back(word);
-        const auto transcript = transcriptOf({spoken(said)});
-        const QString first = c.owner.value_or(QStringLiteral("A"));
-        const auto result = Builder::build(transcript, {{first, 0, c.takeOverAt}, {"B", c.takeOverAt, 4.5}}, c.owner);
+        const auto result = Builder::build(transcriptOf({spoken(said)}), c.spans, c.owner);
         EXPECT_EQ(turnsOf(result), c.turns);
     }
     {
