@@ -41,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -370,11 +371,38 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     for (const std::optional<double>& delay : score.firstWordDelays)
         if (delay) worstDelay = std::max(worstDelay, std::abs(*delay));
     state.counters[prefix + "first_word_worst_s"] = worstDelay;
+    // Lines with most of their written words on their side: all of them, and those said over
+    // another line.
+    const auto overlapped = [&](std::size_t t) {
+        const RealMeeting::Turn& turn = meeting.turns[t];
+        return std::any_of(meeting.turns.begin(), meeting.turns.end(), [&](const RealMeeting::Turn& other) {
+            return &other != &turn && other.start < turn.end && turn.start < other.end;
+        });
+    };
+    QStringList otherSide;
+    std::array<std::pair<int, int>, 2> onSide{}; // all lines, overlapped lines
+    for (std::size_t t = 0; t < score.turnsOnTheirSide.size(); ++t) {
+        const std::optional<bool>& kept = score.turnsOnTheirSide[t];
+        if (!kept) continue;
+        for (const int kind : {0, 1}) {
+            if (kind == 1 && !overlapped(t)) continue;
+            onSide[std::size_t(kind)].first += *kept ? 1 : 0;
+            ++onSide[std::size_t(kind)].second;
+        }
+        if (!*kept) otherSide.append(meeting.turns[t].text);
+    }
+    if (situation.voices) {
+        state.counters[prefix + "lines_on_side"] = onSide[0].second ? double(onSide[0].first) / onSide[0].second : none;
+        state.counters[prefix + "overlapped_lines_on_side"] =
+            onSide[1].second ? double(onSide[1].first) / onSide[1].second : none;
+    }
 
     std::cout << situation.name.toStdString() << ", " << road.toStdString() << ":";
     for (const auto& [kind, quiet] : score.wordsInQuiet)
         std::cout << " in the " << kind.toStdString() << ": " << quiet.join(' ').toStdString() << ";";
     for (const QString& loop : loops) std::cout << " loop: " << loop.toStdString() << ";";
+    if (situation.voices)
+        for (const QString& line : otherSide) std::cout << " on the other side: «" << line.toStdString() << "»;";
     if (!score.droppedReferenceWords.isEmpty())
         std::cout << " in the worker's result, not in the record: " << score.droppedReferenceWords.join(' ').toStdString() << ";";
     for (const whisper::WhisperDroppedSegment& dropped : outcome->dropped)

@@ -278,7 +278,9 @@ TEST_F(ProcessingPipelineTest, ARecordedMeetingBecomesARecordWithItsVoicesMarksA
                 EXPECT_EQ(voice.id, 100) << listed;
             }
             EXPECT_TRUE(voice.name.startsWith(QStringLiteral("Собеседник "))) << listed;
-            if (voice.id == 100) EXPECT_EQ(voice.name, QStringLiteral("Собеседник 1"));
+            if (voice.id == 100) {
+                EXPECT_EQ(voice.name, QStringLiteral("Собеседник 1"));
+            }
         } else {
             EXPECT_EQ(voice, proto::Voice::unknown()) << listed;
         }

@@ -55,8 +55,9 @@ TEST_F(RealMeetingTest, TheRecordHoldsWhatWasSaidInTheRightVoicesAndNothingInThe
 
     // Each turn's first word, where the model wrote it, is heard where the turn starts.
     for (std::size_t t = 0; t < meeting.turns.size(); ++t)
-        if (const std::optional<double> delay = score.firstWordDelays[t])
+        if (const std::optional<double> delay = score.firstWordDelays[t]) {
             EXPECT_LT(std::abs(*delay), 0.4) << "turn " << t << ": " << meeting.turns[t].text.toStdString();
+        }
 }
 
 // A person's long file of one voice, imported: its lines, 1.5 s apart, are the record's turns,
@@ -120,7 +121,9 @@ TEST_F(RealMeetingTest, LinesSaidOverEachOtherStayWholeWithTheirSides) {
                 });
             std::cout << "«" << turn.text.toStdString() << "»" << (overlapped ? ", said over another" : "")
                       << ": " << counted.first << " of " << counted.second << " on its side\n";
-            if (overlapped) EXPECT_GE(counted.first, counted.second - 1) << turn.text.toStdString();
+            if (overlapped) {
+                EXPECT_GE(counted.first, counted.second - 1) << turn.text.toStdString();
+            }
         }
     }
     const MeetingScore score = RealMeetingProcessing::score(outcome, meeting);

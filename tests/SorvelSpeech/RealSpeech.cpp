@@ -511,12 +511,18 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
     // The record keeps the result's words in order, less what the filter dropped.
     const Alignment recordInResult = align(written, resultWords);
     std::vector<bool> kept(std::size_t(resultWords.size()), false);
+    // The side of the one turn the time falls in; none where two sides overlap, since a word
+    // there tells nothing of whose its voice is.
     const auto turnSide = [&](double time) -> std::optional<RealMeeting::Side> {
+        std::optional<RealMeeting::Side> found;
         for (const RealMeeting::Turn& turn : meeting.turns)
-            if (time >= turn.start - 0.2 && time <= turn.end + 0.2) return turn.side;
-        return std::nullopt;
+            if (time >= turn.start - 0.2 && time <= turn.end + 0.2) {
+                if (found && *found != turn.side) return std::nullopt;
+                found = turn.side;
+            }
+        return found;
     };
-    // A voice without a side takes the side most of its words' time falls in.
+    // A voice without a side takes the side most of its words' time falls in, outside overlaps.
     std::map<QString, std::map<RealMeeting::Side, double>> voiceTime;
     for (qsizetype w = 0; w < written.size(); ++w) {
         const int at = recordInResult.matched[std::size_t(w)];
@@ -557,7 +563,24 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
     score.rightSpeakerShare = judgedTime > 0 ? rightTime / judgedTime : 0;
 
     QStringList reference;
-    for (const RealMeeting::Turn& turn : meeting.turns) reference += normalisedWords(turn.text);
+    std::vector<std::size_t> turnOf;
+    for (std::size_t t = 0; t < meeting.turns.size(); ++t)
+        for (const QString& word : normalisedWords(meeting.turns[t].text)) {
+            reference.append(word);
+            turnOf.push_back(t);
+        }
+    const Alignment referenceInRecord = align(reference, written);
+    std::vector<std::pair<int, int>> onSideOf(meeting.turns.size(), {0, 0});
+    for (qsizetype r = 0; r < reference.size(); ++r) {
+        const int at = referenceInRecord.matched[std::size_t(r)];
+        if (at < 0) continue;
+        auto& [right, all] = onSideOf[turnOf[std::size_t(r)]];
+        const auto& side = sides[std::size_t(at)];
+        right += side && *side == meeting.turns[turnOf[std::size_t(r)]].side ? 1 : 0;
+        ++all;
+    }
+    for (const auto& [right, all] : onSideOf)
+        score.turnsOnTheirSide.push_back(all ? std::optional<bool>(2 * right > all) : std::nullopt);
     const Alignment referenceInResult = align(reference, resultWords);
     for (qsizetype r = 0; r < reference.size(); ++r) {
         const int at = referenceInResult.matched[std::size_t(r)];

@@ -142,8 +142,8 @@ struct WordsAroundCuts {
 // A transcript of the meeting judged against what was said in it.
 struct MeetingScore {
     // A line of the record: the side it was given to (the tracks told the user from the others),
-    // else its voice's label, whose side is then the one most of its words' time falls in; and
-    // its text.
+    // else its voice's label, whose side is then the one most of its words' time falls in outside
+    // overlapped turns; and its text.
     struct Line {
         std::optional<RealMeeting::Side> side;
         QString voice;
@@ -168,6 +168,9 @@ struct MeetingScore {
     std::vector<std::optional<double>> firstWordDelays;
     // Words of the reference the result holds and the record lost.
     QStringList droppedReferenceWords;
+    // Per turn, where the record holds some of its words: whether most of them went to its side.
+    // The words' time alone cannot show a line given whole to the other voice where both spoke.
+    std::vector<std::optional<bool>> turnsOnTheirSide;
 
     static MeetingScore of(const RealMeeting& meeting, const std::vector<Line>& record,
                            const std::vector<TimedWord>& result);
