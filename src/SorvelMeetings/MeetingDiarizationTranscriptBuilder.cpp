@@ -321,12 +321,6 @@ void keepTrackSides(std::vector<Piece>& pieces, const std::vector<Span>& spans, 
     }
 }
 
-bool endsSentence(const QString& text) {
-    const QString trimmed = text.trimmed();
-    return !trimmed.isEmpty() && (trimmed.back() == u'.' || trimmed.back() == u'?' || trimmed.back() == u'!' ||
-                                  trimmed.back() == u'…');
-}
-
 // Where voices alone tell the speakers, words of another voice inside a sentence of one voice are
 // that voice's, however many: the sentence, closed by its mark in one segment, begins and ends in
 // its speaker's spans. Whisper writes the voice that goes on through an overlap, and the spans give
@@ -339,7 +333,7 @@ void keepSentencesOfOneVoice(std::vector<Piece>& pieces) {
         bool closed = false;
         while (!closed && end < pieces.size() && !pieces[end].isWholeSegment &&
                pieces[end].segment == pieces[first].segment)
-            closed = endsSentence(pieces[end++].text);
+            closed = whisper::WhisperTranscriptSanitizer::endsSentence(pieces[end++].text);
         if (!closed) {
             first = std::max(end, first + 1);
             continue;

@@ -9,6 +9,7 @@
 #include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
 #include "WhisperRecognizer.h"
+#include "WhisperTranscriptSanitizer.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -210,10 +211,7 @@ QString WhisperLiveTranscriber::withoutTrailingLoop(const QString& draft) {
     if (loopStart == n) return draft;
     // A loop read from its earliest word may begin with the end of the sentence said before it
     // («is Daniel. I'm Daniel. I'm Daniel.»): that sentence is kept whole.
-    const auto endsSentence = [](const QString& word) {
-        return word.endsWith(QLatin1Char('.')) || word.endsWith(QLatin1Char('?')) ||
-               word.endsWith(QLatin1Char('!')) || word.endsWith(QChar(0x2026));
-    };
+    using WhisperTranscriptSanitizer::endsSentence;
     if (loopStart > 0 && !endsSentence(words[loopStart - 1]))
         for (qsizetype i = loopStart; i + 1 < loopStart + loopUnit; ++i)
             if (endsSentence(words[i])) {

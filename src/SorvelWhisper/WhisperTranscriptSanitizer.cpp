@@ -52,4 +52,10 @@ QString WhisperTranscriptSanitizer::sanitize(const QString& input) {
     return trimmed(joined);
 }
 
+bool WhisperTranscriptSanitizer::endsSentence(const QString& text) {
+    const QString word = text.trimmed();
+    return word.endsWith(QLatin1Char('.')) || word.endsWith(QLatin1Char('?')) || word.endsWith(QLatin1Char('!')) ||
+           word.endsWith(QChar(0x2026));
+}
+
 } // namespace sorvel::whisper
