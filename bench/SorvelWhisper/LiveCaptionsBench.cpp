@@ -127,7 +127,8 @@ void bareEngineWindow(benchmark::State& state) {
 }
 
 // The round's own road on a recognizer of so many threads: the window chunked and recognised as
-// a caption is, with whatever it decodes again, counted in encoder passes and decoder steps.
+// a caption is, with whatever it decodes again, counted in encoder passes and decoder steps; with
+// the temperature fallback or greedy alone, for what the fallback costs.
 void chunkedWindow(benchmark::State& state) {
     const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     if (folder.isEmpty()) {
@@ -136,6 +137,7 @@ void chunkedWindow(benchmark::State& state) {
     }
     const auto recognizer = WhisperRecognizer::create(folder, language(), int(state.range(0)),
                                                       WhisperRecognizer::captionPadding);
+    if (state.range(1) == 0) recognizer->setFallback({});
     const std::vector<float> speech = window();
     const std::size_t passesBefore = recognizer->encoderPasses();
     const std::size_t stepsBefore = recognizer->stepCalls();
@@ -156,6 +158,7 @@ void chunkedWindow(benchmark::State& state) {
     state.counters["kept_at_token_cap"] = double(cut) / rounds;
     state.counters["encoder_passes"] = double(recognizer->encoderPasses() - passesBefore) / rounds;
     state.counters["decoder_steps"] = double(recognizer->stepCalls() - stepsBefore) / rounds;
+    state.counters["decoded_hotter"] = double(recognizer->fallbacks()) / rounds;
 }
 
 void captureCpu(benchmark::State& state) {
@@ -201,5 +204,10 @@ BENCHMARK(bareEngineWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK(chunkedWindow)->ArgName("threads")->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(chunkedWindow)
+    ->ArgNames({"threads", "fallback"})
+    ->ArgsProduct({{6}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(captureCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -55,9 +55,8 @@ std::size_t wordsIn(const QString& text) {
 
 // Whether the answer went over speech: two of its words skippedSpeech or more apart beyond the
 // first one's end, with speech between them. Whisper may put a few words for several lines said
-// and go on after them ("…to the end of the week." for three lines, timed over the first); its
-// own loop would decode such an answer again at a higher temperature for its log probability,
-// which the engine does not give.
+// and go on after them ("…to the end of the week." for three lines, timed over the first); the
+// temperature fallback judges the tokens written, not the lines left out.
 bool wentOverSpeech(const RecognizerOutput& output, std::span<const float> audio) {
     const auto sampleAt = [&](double seconds) {
         return std::min(audio.size(), std::size_t(std::max(0.0, std::ceil(seconds * WhisperRecognizer::sampleRate))));

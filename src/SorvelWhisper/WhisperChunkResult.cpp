@@ -117,6 +117,7 @@ WhisperChunkResult WhisperChunkResult::from(const RecognizerOutput& output,
         }
         Segment segment = makeSegment(text, engine.start, engine.start + engine.duration);
         segment.averageLogProbability = averageLogProbability(shares[s]);
+        segment.noSpeechProbability = output.noSpeechProbability;
         if (tokenizer && wordTimestamps) segment.words = wordsOf(shares[s], *tokenizer, segment.start, segment.end);
         QString joined;
         for (const Word& word : segment.words)

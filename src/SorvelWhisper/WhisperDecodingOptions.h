@@ -9,7 +9,8 @@
 namespace sorvel::whisper {
 
 // How a piece of audio is to be decoded. The engine honours the language and the word
-// timestamps; it has no temperature fallback and no confidence thresholds, so the remaining
+// timestamps; the temperatures, topK and thresholds drive our own decode loop's fallback
+// (WhisperDecodeLoop::Fallback), where the model folder has the decoder's step form. The remaining
 // fields only record the intended decoding.
 struct WhisperDecodingOptions {
     bool verbose = false;

@@ -4,6 +4,7 @@
 #include "OnnxSessionTuning.h"
 #include "SherpaOnnxApi.h"
 #include "SorvelStorage/SorvelError.h"
+#include "WhisperDecodingOptions.h"
 #include "WhisperRuntimeVerifier.h"
 #include "WhisperStepDecoder.h"
 
@@ -99,6 +100,22 @@ std::optional<QString> checkTokens(const QString& path) {
     return std::nullopt;
 }
 
+// The text of each token, by id, for our decode loop's judgement of what it wrote.
+std::vector<QByteArray> tokenTexts(const QString& path) {
+    std::vector<QByteArray> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        bool ok = false;
+        const int id = fields.last().toInt(&ok);
+        if (fields.size() != 2 || !ok || id < 0 || id > 1'000'000) continue;
+        if (std::size_t(id) >= texts.size()) texts.resize(std::size_t(id) + 1);
+        texts[std::size_t(id)] = QByteArray::fromBase64(fields.first());
+    }
+    return texts;
+}
+
 } // namespace
 
 WhisperRecognizer::WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecognizer*> handles, QString language,
@@ -110,6 +127,7 @@ WhisperRecognizer::WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecogniz
     , m_threads(threads)
     , m_tailPadding(tailPadding)
     , m_busy(m_handles.size(), false)
+    , m_fallback(WhisperDecodeLoop::Fallback::of(WhisperDecodingOptions{}))
     , m_steps(std::move(steps)) {}
 
 WhisperRecognizer::~WhisperRecognizer() {
@@ -122,6 +140,11 @@ WhisperRecognizer::~WhisperRecognizer() {
 
 std::size_t WhisperRecognizer::stepCalls() const {
     return m_steps ? m_steps->calls() : 0;
+}
+
+std::size_t WhisperRecognizer::fallbacks() const {
+    const std::lock_guard lock(m_mutex);
+    return m_fallbacks;
 }
 
 std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPath, const QString& language) {
@@ -174,6 +197,11 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     const bool stepForm = !files.steps.isEmpty() && OnnxSessionTuning::install() &&
                           !checkExternalData(files.steps, QStringLiteral("decoder's step form")) && shape.layers > 0 &&
                           shape.heads > 0 && shape.width > 0 && shape.width % shape.heads == 0 && textContext > 0;
+    WhisperDecodeLoop::Vocabulary vocabulary;
+    vocabulary.eot = integer("eot");
+    vocabulary.noTimestamps = integer("no_timestamps");
+    vocabulary.noSpeech = integer("no_speech");
+    vocabulary.texts = tokenTexts(files.tokens);
     std::optional<OnnxSessionTuning::OneCallAtATime> encoderTurns;
     if (encoderTakesTurns(integer("n_audio_state"), lanes)) encoderTurns.emplace(encoder);
 
@@ -203,7 +231,7 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
         if (companion) {
             OrtSession* step = companion->take();
             if (step && !companion->sessions().empty()) {
-                steps = std::make_unique<WhisperStepDecoder>(step, companion->sessions(), shape, lanes);
+                steps = std::make_unique<WhisperStepDecoder>(step, companion->sessions(), shape, lanes, vocabulary);
             } else {
                 OnnxSessionTuning::release(step);
                 destroy();
@@ -262,17 +290,19 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     } const release{this, lane};
     const SherpaOnnxOfflineRecognizer* handle = m_handles[lane];
     const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(handle);
+    std::optional<WhisperDecodeLoop::Decoded> decoded;
     SherpaOnnxAcceptWaveformOffline(stream, sampleRate, samples.data(),
                                     int32_t(std::min<std::size_t>(samples.size(), INT32_MAX)));
     {
         std::optional<WhisperStepDecoder::Lane> stepping;
-        if (m_steps) stepping.emplace(*m_steps, lane);
+        if (m_steps) stepping.emplace(*m_steps, lane, WhisperStepDecoder::Lane::Decoding{tokenCap(samples.size()), m_fallback});
         try {
             SherpaOnnxDecodeOfflineStream(handle, stream);
         } catch (const std::exception& error) {
             SherpaOnnxDestroyOfflineStream(stream);
             throw engineError(QString::fromUtf8(error.what()));
         }
+        if (stepping && stepping->decoded()) decoded = stepping->decoded();
     }
     const SherpaOnnxOfflineRecognizerResult* result = SherpaOnnxGetOfflineStreamResult(stream);
     if (result) {
@@ -295,6 +325,22 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     }
     output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
     SherpaOnnxDestroyOfflineStream(stream);
+    if (decoded) {
+        output.noSpeechProbability = decoded->noSpeechProbability;
+        output.temperature = decoded->temperature;
+        // The engine gives the text tokens of the decode in order, timestamps left out.
+        std::vector<float> textProbabilities;
+        const int32_t timestamps = m_steps->timestampBegin();
+        for (std::size_t i = 0; i < decoded->tokens.size(); ++i)
+            if (decoded->tokens[i] < timestamps) textProbabilities.push_back(decoded->logProbabilities[i]);
+        if (textProbabilities.size() == output.tokens.size())
+            for (std::size_t i = 0; i < textProbabilities.size(); ++i)
+                output.tokens[i].logProbability = textProbabilities[i];
+        if (decoded->attempts > 1) {
+            const std::lock_guard lock(m_mutex);
+            ++m_fallbacks;
+        }
+    }
     return output;
 }
 

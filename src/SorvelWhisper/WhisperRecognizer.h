@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WhisperDecodeLoop.h"
+
 #include <QString>
 #include <algorithm>
 #include <condition_variable>
@@ -21,7 +23,7 @@ struct RecognizerOutput {
         // Seconds from the start of the piece; absent when the model gives no token times.
         std::optional<double> start;
         std::optional<double> duration;
-        // Whisper in sherpa-onnx 1.13.4 fills none; read when a build does.
+        // Given by our own decode loop (the step form); the engine's gives none.
         std::optional<double> logProbability;
     };
     struct Segment {
@@ -37,6 +39,10 @@ struct RecognizerOutput {
     // The engine stopped at its token cap for this piece's length rather than at the end of the
     // text, so the piece's tail may be missing.
     bool reachedTokenCap = false;
+    // From our own decode loop: the probability that the piece holds no speech, and the
+    // temperature of the decode kept (above 0 when greedy decoding looped or lost its way).
+    std::optional<double> noSpeechProbability;
+    double temperature = 0;
 };
 
 // The sherpa-onnx offline Whisper recognizer behind a small interface. The engine ends the whole
@@ -89,9 +95,14 @@ public:
     // waiting for its turn left the encoder's pool of a four-core machine short (3-12 % slower).
     static bool encoderTakesTurns(int audioWidth, int lanes) { return lanes > 2 && audioWidth >= 1024; }
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
-    // Whether the decoder runs in its step form (the folder has it and it loaded), and its calls so far.
+    // Whether the decoder runs in its step form (the folder has it and it loaded), and its steps so far.
     [[nodiscard]] bool decodesInSteps() const { return m_steps != nullptr; }
     [[nodiscard]] std::size_t stepCalls() const;
+    // How a piece is decoded again at higher temperatures (with the step form; the engine's own
+    // loop has no fallback): Whisper's own rules by default. Set before the first decode.
+    void setFallback(WhisperDecodeLoop::Fallback fallback) { m_fallback = std::move(fallback); }
+    // The pieces decoded again at a higher temperature so far.
+    [[nodiscard]] std::size_t fallbacks() const;
     static QString engineVersion();
 
     // The most tokens the engine's greedy search decodes from sampleCount samples: about 6 per
@@ -145,6 +156,8 @@ private:
     mutable std::vector<bool> m_busy;
     mutable int m_mostBusy = 0;
     mutable std::size_t m_passes = 0;
+    mutable std::size_t m_fallbacks = 0;
+    WhisperDecodeLoop::Fallback m_fallback;
     // Answers the engines' decoder calls when the folder has the step form.
     std::unique_ptr<WhisperStepDecoder> m_steps;
 };

@@ -46,6 +46,52 @@ std::optional<CallTensor> callTensor(const OrtApi* api, const OrtValue* value) {
     return tensor;
 }
 
+// Values that are freed unless handed on (taken out of the list).
+struct OwnedValues {
+    const OrtApi* api;
+    std::vector<OrtValue*>& values;
+    ~OwnedValues() {
+        for (OrtValue*& value : values)
+            if (value) api->ReleaseValue(std::exchange(value, nullptr));
+    }
+};
+
+// A float tensor of onnxruntime's own memory, which the engine frees; filled from `data`, or with
+// zeros.
+OrtValue* floatsOf(const OrtApi* api, const std::vector<int64_t>& shape, const float* data) {
+    OrtAllocator* allocator = nullptr;
+    OrtValue* value = nullptr;
+    if (!succeeded(api, api->GetAllocatorWithDefaultOptions(&allocator)) ||
+        !succeeded(api, api->CreateTensorAsOrtValue(allocator, shape.data(), shape.size(), floatTensor, &value)))
+        return nullptr;
+    void* into = nullptr;
+    if (!succeeded(api, api->GetTensorMutableData(value, &into)) || !into) {
+        api->ReleaseValue(value);
+        return nullptr;
+    }
+    std::size_t count = 1;
+    for (const int64_t dimension : shape)
+        count *= std::size_t(dimension);
+    if (data)
+        std::memcpy(into, data, count * sizeof(float));
+    else
+        std::fill_n(static_cast<float*>(into), count, 0.0F);
+    return value;
+}
+
+// A row of logits whose one choice, under any of the engine's rules that allow it, is `token`.
+void chooseOnly(float* row, int64_t vocabulary, int32_t token) {
+    std::fill_n(row, vocabulary, 0.0F);
+    if (token >= 0 && token < vocabulary) row[token] = 1.0e4F;
+}
+
+std::size_t elementsOf(const CallTensor& tensor) {
+    std::size_t count = 1;
+    for (const int64_t dimension : tensor.shape)
+        count *= std::size_t(std::max<int64_t>(dimension, 0));
+    return count;
+}
+
 bool hasShape(const std::optional<CallTensor>& tensor, int type, std::initializer_list<int64_t> shape) {
     // -1: any length.
     return tensor && tensor->type == type && std::equal(tensor->shape.begin(), tensor->shape.end(), shape.begin(),
@@ -78,9 +124,11 @@ struct WhisperStepDecoder::Buffers {
     }
 };
 
-WhisperStepDecoder::WhisperStepDecoder(OrtSession* step, std::vector<OrtSession*> standIns, Shape shape, int lanes)
+WhisperStepDecoder::WhisperStepDecoder(OrtSession* step, std::vector<OrtSession*> standIns, Shape shape, int lanes,
+                                       std::optional<WhisperDecodeLoop::Vocabulary> vocabulary)
     : m_step(step)
-    , m_shape(shape) {
+    , m_shape(shape)
+    , m_vocabulary(std::move(vocabulary)) {
     const OrtApi* api = OnnxSessionTuning::ortApi();
     if (api) api->CreateCpuMemoryInfo(0, 0, &m_memory);
     m_inputNames = {"tokens", "offset"};
@@ -109,14 +157,119 @@ WhisperStepDecoder::~WhisperStepDecoder() {
 }
 
 WhisperStepDecoder::Lane::Lane(const WhisperStepDecoder& decoder, std::size_t lane)
+    : Lane(decoder, lane, Decoding{}) {}
+
+WhisperStepDecoder::Lane::Lane(const WhisperStepDecoder& decoder, std::size_t lane, Decoding decoding)
     : m_decoder(&decoder)
     , m_lane(lane)
+    , m_decoding(std::move(decoding))
     , m_outer(currentLane) {
     currentLane = this;
 }
 
 WhisperStepDecoder::Lane::~Lane() {
     currentLane = m_outer;
+}
+
+OrtStatus* WhisperStepDecoder::step(Buffers& buffers, const int64_t* tokens, int64_t count, int64_t offset,
+                                     std::vector<OrtValue*>& outputs) const {
+    const OrtApi* api = OnnxSessionTuning::ortApi();
+    const auto fail = [&](const char* why) { return api->CreateStatus(ortFailure, why); };
+    const int64_t layers = m_shape.layers;
+    const int64_t width = m_shape.width;
+    const int64_t context = m_shape.context;
+    const int64_t heads = m_shape.heads;
+    const int64_t channels = width / heads;
+    std::vector<OrtValue*> fed(2, nullptr);
+    const OwnedValues ownFed{api, fed};
+    const std::array<int64_t, 2> tokensShape{1, count};
+    const std::array<int64_t, 1> offsetShape{1};
+    int64_t at = offset;
+    if (!succeeded(api, api->CreateTensorWithDataAsOrtValue(m_memory, const_cast<int64_t*>(tokens),
+                                                            std::size_t(count) * sizeof(int64_t), tokensShape.data(),
+                                                            2, int64Tensor, &fed[0])) ||
+        !succeeded(api, api->CreateTensorWithDataAsOrtValue(m_memory, &at, sizeof(int64_t), offsetShape.data(), 1,
+                                                            int64Tensor, &fed[1])))
+        return fail("The decoder's step form could not take its tokens.");
+    std::vector<const OrtValue*> inputs{fed[0], fed[1]};
+    for (int64_t layer = 0; layer < layers; ++layer)
+        inputs.insert(inputs.end(), {buffers.selfViews[2 * layer], buffers.selfViews[2 * layer + 1],
+                                     buffers.crossViews[2 * layer], buffers.crossViews[2 * layer + 1]});
+    if (OrtStatus* status = OnnxSessionTuning::runStraight({m_step, m_inputs.data(), inputs.data(), inputs.size(),
+                                                            m_outputs.data(), m_outputs.size(), outputs.data()}))
+        return status;
+    m_calls.fetch_add(1);
+
+    // The step's own keys and values go into the caches at the offset.
+    for (int64_t layer = 0; layer < layers; ++layer) {
+        const std::optional<CallTensor> newKeys = callTensor(api, outputs[2 + 2 * layer]);
+        const std::optional<CallTensor> newValues = callTensor(api, outputs[3 + 2 * layer]);
+        if (!hasShape(newKeys, floatTensor, {1, count, width}) || !hasShape(newValues, floatTensor, {1, count, width}))
+            return fail("The decoder's step form gave keys of another shape.");
+        float* layerKeys = buffers.keys.data() + layer * context * width;
+        float* layerValues = buffers.values.data() + layer * context * width;
+        for (int64_t t = 0; t < count; ++t) {
+            const float* k = static_cast<const float*>(newKeys->data) + t * width;
+            const float* v = static_cast<const float*>(newValues->data) + t * width;
+            for (int64_t h = 0; h < heads; ++h)
+                for (int64_t c = 0; c < channels; ++c) {
+                    layerKeys[(h * channels + c) * context + offset + t] = k[h * channels + c];
+                    layerValues[(h * context + offset + t) * channels + c] = v[h * channels + c];
+                }
+        }
+    }
+    return nullptr;
+}
+
+OrtStatus* WhisperStepDecoder::startDecode(const Lane& lane, Buffers& buffers, const int64_t* tokens, int64_t count,
+                                           std::vector<OrtValue*>& outputs) const {
+    const OrtApi* api = OnnxSessionTuning::ortApi();
+    const auto fail = [&](const char* why) { return api->CreateStatus(ortFailure, why); };
+    lane.m_decoded.reset();
+    lane.m_replaying = false;
+    if (OrtStatus* status = step(buffers, tokens, count, 0, outputs)) return status;
+    const std::optional<CallTensor> logits = callTensor(api, outputs[0]);
+    const std::optional<CallTensor> attention = callTensor(api, outputs[1]);
+    if (!hasShape(logits, floatTensor, {1, count, -1}) || !attention || attention->type != floatTensor ||
+        attention->shape.size() != 4 || attention->shape[2] != count)
+        return fail("The decoder's step form gave logits of another shape.");
+    const int64_t vocabulary = logits->shape[2];
+    auto* rows = static_cast<float*>(logits->data);
+    lane.m_logitsWidth = vocabulary;
+    lane.m_attentionShape = {1, attention->shape[1], 1, attention->shape[3]};
+
+    const WhisperDecodeLoop::Step stepOnce = [&](int32_t token, int64_t offset, WhisperDecodeLoop::StepOutput& out) {
+        std::vector<OrtValue*> produced(m_outputs.size(), nullptr);
+        const OwnedValues owned{api, produced};
+        const int64_t one = token;
+        if (OrtStatus* status = step(buffers, &one, 1, offset, produced)) {
+            api->ReleaseStatus(status);
+            return false;
+        }
+        const std::optional<CallTensor> next = callTensor(api, produced[0]);
+        const std::optional<CallTensor> weights = callTensor(api, produced[1]);
+        if (!hasShape(next, floatTensor, {1, 1, vocabulary}) || !weights || weights->type != floatTensor ||
+            weights->shape != lane.m_attentionShape)
+            return false;
+        const auto* from = static_cast<const float*>(next->data);
+        out.logits.assign(from, from + vocabulary);
+        const auto* weighed = static_cast<const float*>(weights->data);
+        out.attention.assign(weighed, weighed + elementsOf(*weights));
+        return true;
+    };
+    const std::span<const float> first(rows, std::size_t(vocabulary));
+    lane.m_decoded = WhisperDecodeLoop::decode(
+        std::span<const float>(rows + (count - 1) * vocabulary, std::size_t(vocabulary)),
+        WhisperDecodeLoop::noSpeechProbabilityOf(first, *m_vocabulary), std::span<const int64_t>(tokens, std::size_t(count)),
+        lane.m_decoding.cap, int(m_shape.context), *m_vocabulary, lane.m_decoding.fallback, stepOnce);
+    if (!lane.m_decoded) return fail("The decoder's step form failed in its own decode.");
+    // The engine reads the last row: its one choice is the decode's first token.
+    const WhisperDecodeLoop::Decoded& decoded = *lane.m_decoded;
+    chooseOnly(rows + (count - 1) * vocabulary, vocabulary,
+               decoded.tokens.empty() ? m_vocabulary->eot : decoded.tokens.front());
+    lane.m_start = std::size_t(count);
+    lane.m_replaying = true;
+    return nullptr;
 }
 
 OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const {
@@ -128,17 +281,13 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
     Buffers& buffers = *m_buffers[lane->m_lane];
 
     std::optional<CallTensor> tokens, keys, values, crossKeys, crossValues, offsetTensor;
-    const OrtValue* tokensValue = nullptr;
-    const OrtValue* offsetValue = nullptr;
     for (std::size_t i = 0; i < call.inputCount; ++i) {
         const std::string_view name = call.inputNames[i];
         std::optional<CallTensor> tensor = callTensor(api, call.inputs[i]);
         if (name == "tokens") {
             tokens = tensor;
-            tokensValue = call.inputs[i];
         } else if (name == "offset") {
             offsetTensor = tensor;
-            offsetValue = call.inputs[i];
         } else if (name == "in_n_layer_self_k_cache") {
             keys = tensor;
         } else if (name == "in_n_layer_self_v_cache") {
@@ -224,40 +373,32 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
         return fail("The decoder's step form was handed caches that are not its own.");
     }
 
-    std::vector<const OrtValue*> inputs{tokensValue, offsetValue};
-    for (int64_t layer = 0; layer < layers; ++layer)
-        inputs.insert(inputs.end(), {buffers.selfViews[2 * layer], buffers.selfViews[2 * layer + 1],
-                                     buffers.crossViews[2 * layer], buffers.crossViews[2 * layer + 1]});
     std::vector<OrtValue*> outputs(m_outputs.size(), nullptr);
-    struct Outputs {
-        const OrtApi* api;
-        std::vector<OrtValue*>& values;
-        ~Outputs() {
-            for (OrtValue* value : values)
-                if (value) api->ReleaseValue(value);
-        }
-    } const owned{api, outputs};
-    if (OrtStatus* status = OnnxSessionTuning::runStraight({m_step, m_inputs.data(), inputs.data(), inputs.size(),
-                                                            m_outputs.data(), m_outputs.size(), outputs.data()}))
-        return status;
-
-    // The step's own keys and values go into the caches at the offset.
-    for (int64_t layer = 0; layer < layers; ++layer) {
-        const std::optional<CallTensor> newKeys = callTensor(api, outputs[2 + 2 * layer]);
-        const std::optional<CallTensor> newValues = callTensor(api, outputs[3 + 2 * layer]);
-        if (!hasShape(newKeys, floatTensor, {1, count, width}) || !hasShape(newValues, floatTensor, {1, count, width}))
-            return fail("The decoder's step form gave keys of another shape.");
-        float* layerKeys = buffers.keys.data() + layer * context * width;
-        float* layerValues = buffers.values.data() + layer * context * width;
-        for (int64_t t = 0; t < count; ++t) {
-            const float* k = static_cast<const float*>(newKeys->data) + t * width;
-            const float* v = static_cast<const float*>(newValues->data) + t * width;
-            for (int64_t h = 0; h < heads; ++h)
-                for (int64_t c = 0; c < channels; ++c) {
-                    layerKeys[(h * channels + c) * context + offset + t] = k[h * channels + c];
-                    layerValues[(h * context + offset + t) * channels + c] = v[h * channels + c];
-                }
-        }
+    const OwnedValues owned{api, outputs};
+    const auto* fed = static_cast<const int64_t*>(tokens->data);
+    const WhisperDecodeLoop::Decoded* decoded = lane->m_decoded ? &*lane->m_decoded : nullptr;
+    const auto replayed = int64_t(offset) - int64_t(lane->m_start);
+    if (m_vocabulary && lane->m_decoding.cap > 0 && offset == 0 && count > 1) {
+        // The piece's first step, after its start sequence (a single start of transcript asks for
+        // the language).
+        if (OrtStatus* status = startDecode(*lane, buffers, fed, count, outputs)) return status;
+    } else if (lane->m_replaying && decoded && count == 1 && replayed >= 0 &&
+               std::size_t(replayed) < decoded->tokens.size() && fed[0] == decoded->tokens[std::size_t(replayed)]) {
+        // After the decode's last token the text ends: a decode our cap stopped is one the engine's
+        // own cap stops at the same length, and the caches may hold a later decode's tokens.
+        const auto at = std::size_t(replayed);
+        const int64_t vocabulary = lane->m_logitsWidth;
+        outputs[0] = floatsOf(api, {1, 1, vocabulary}, nullptr);
+        outputs[1] = floatsOf(api, lane->m_attentionShape, decoded->attention[at].data());
+        if (!outputs[0] || !outputs[1]) return fail("The decoder's step form could not answer from its decode.");
+        void* row = nullptr;
+        api->GetTensorMutableData(outputs[0], &row);
+        chooseOnly(static_cast<float*>(row), vocabulary,
+                   at + 1 < decoded->tokens.size() ? decoded->tokens[at + 1] : m_vocabulary->eot);
+    } else {
+        // The engine's own loop, or past what ours decoded.
+        lane->m_replaying = false;
+        if (OrtStatus* status = step(buffers, fed, count, offset, outputs)) return status;
     }
 
     // The engine's outputs: the step form's logits and cross-attention, and our caches, which it
@@ -283,7 +424,6 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
         return fail("The decoder's step form was asked for an output it does not give.");
     }
     std::copy(answers.begin(), answers.end(), call.outputs);
-    m_calls.fetch_add(1);
     return nullptr;
 }
 

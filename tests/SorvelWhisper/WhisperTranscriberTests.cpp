@@ -473,6 +473,8 @@ TEST(WhisperStepFormTest, AnswersAsTheEnginesDecoderDoes) {
             SCOPED_TRACE(name.toStdString() + " " + language.toStdString());
             const auto steps = WhisperRecognizer::create(modelCopy(from, dir.path() + "/steps-" + name, true), language);
             const auto engine = WhisperRecognizer::create(modelCopy(from, dir.path() + "/engine-" + name, false), language);
+            // Greedy alone: the engine's loop has no fallback to compare with.
+            steps->setFallback({});
             ASSERT_TRUE(steps->decodesInSteps());
             EXPECT_FALSE(engine->decodesInSteps());
             for (const std::vector<float>& piece : pieces)
@@ -567,6 +569,7 @@ TEST(WhisperRealModelTest, TheStepFormWritesWhatTheEnginesDecoderWrites) {
         const auto steps =
             WhisperRecognizer::create(modelCopy(folder, dir.path() + "/steps-" + name, true), "en", 4);
         const auto engine = WhisperRecognizer::create(modelCopy(folder, dir.path() + "/engine-" + name, false), "en");
+        steps->setFallback({});
         ASSERT_TRUE(steps->decodesInSteps()) << "the converter wrote no step form into " << folder.toStdString();
         QStringList bySteps;
         QStringList byEngine;
@@ -591,6 +594,50 @@ TEST(WhisperRealModelTest, TheStepFormWritesWhatTheEnginesDecoderWrites) {
         EXPECT_LE(differing, name.endsWith(QLatin1String("int8")) ? 1 : 0);
         EXPECT_LE(stepsError, engineError + 0.02);
     }
+}
+
+// Our decode loop gives what the engine's cannot: each token's log probability and the piece's
+// no-speech probability, by which a decode is tried again at a higher temperature. On the real
+// meeting's turns every token has its log probability, speech is far from the no-speech threshold
+// and silence far above the speech, and any decode tried again leaves the meeting's words no worse
+// than greedy decoding alone.
+TEST(WhisperRealModelTest, TheStepFormJudgesEachDecodeByItsLikelihoods) {
+    const RealMeeting& meeting = RealMeeting::get();
+    const QString folder = realModel(QStringLiteral("whisper-tiny-int8"));
+    const auto recognizer = WhisperRecognizer::create(folder, "en");
+    const auto greedy = WhisperRecognizer::create(folder, "en");
+    greedy->setFallback({});
+    ASSERT_TRUE(recognizer->decodesInSteps());
+    double mostNoSpeech = 0;
+    QStringList written;
+    QStringList greedyWritten;
+    for (const RealMeeting::Turn& turn : meeting.turns) {
+        const std::vector<float> samples = readWav(turn.alone).values;
+        const RecognizerOutput output = recognizer->decode(samples);
+        const RecognizerOutput alone = greedy->decode(samples);
+        SCOPED_TRACE(output.text.toStdString());
+        for (const RecognizerOutput::Token& token : output.tokens) {
+            ASSERT_TRUE(token.logProbability);
+            EXPECT_LE(*token.logProbability, 0.0);
+        }
+        ASSERT_TRUE(output.noSpeechProbability);
+        mostNoSpeech = std::max(mostNoSpeech, *output.noSpeechProbability);
+        if (output.temperature > 0)
+            std::cout << "at " << output.temperature << ": «" << output.text.toStdString() << "», greedy «"
+                      << alone.text.toStdString() << "»\n";
+        written.append(output.text);
+        greedyWritten.append(alone.text);
+    }
+    const RecognizerOutput silence = recognizer->decode(std::vector<float>(3 * WhisperRecognizer::sampleRate, 0.0F));
+    ASSERT_TRUE(silence.noSpeechProbability);
+    const double error = wordErrorRate(meeting.words(), written.join(QLatin1Char(' ')));
+    const double greedyError = wordErrorRate(meeting.words(), greedyWritten.join(QLatin1Char(' ')));
+    std::cout << recognizer->fallbacks() << " of " << meeting.turns.size() << " turns decoded again; word error "
+              << error << " against " << greedyError << " greedy; no-speech at most " << mostNoSpeech
+              << " in speech, " << *silence.noSpeechProbability << " in silence\n";
+    EXPECT_LT(mostNoSpeech, 0.6);
+    EXPECT_GT(*silence.noSpeechProbability, 5 * mostNoSpeech);
+    EXPECT_LE(error, greedyError);
 }
 
 TEST_F(WhisperTranscriberTest, DownloaderReportsItsProgressSpans) {

@@ -6,6 +6,7 @@
 #include "SorvelWhisper/WhisperLocalTranscriber.h"
 #include "SorvelWhisper/WhisperTextCompression.h"
 #include "SorvelWhisper/WhisperTranscriptSanitizer.h"
+#include "SameTranscription.h"
 #include "SpeechFiles.h"
 #include "support/BuildTree.h"
 #include "support/RunTask.h"
@@ -118,8 +119,9 @@ TEST(BatchTranscriptionTest, SpeechBecomesAResultOnTheFileTimeLine) {
         lastChunk = k;
         EXPECT_EQ(segment.text, WhisperTranscriptSanitizer::sanitize(segment.text));
         EXPECT_TRUE(segment.compressionRatio.has_value());
-        EXPECT_FALSE(segment.averageLogProbability.has_value());
-        EXPECT_FALSE(segment.noSpeechProbability.has_value());
+        // Our decode loop's figures (the fixture has the step form).
+        EXPECT_LT(segment.averageLogProbability.value_or(1), 0);
+        EXPECT_TRUE(segment.noSpeechProbability.has_value());
         if (segment.words.empty()) continue;
         ++withWords;
         QString joined;
@@ -302,7 +304,7 @@ TEST(BatchTranscriptionTest, ChunksDecodeSideBySideToTheSameResult) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
     ASSERT_FALSE(alone.segments.empty());
-    EXPECT_EQ(nlohmann::json(sideBySide).dump(1), nlohmann::json(alone).dump(1));
+    test::expectSameTranscription(sideBySide, alone);
     EXPECT_GT(sideBySide.segments.back().startTime, 2 * SpeechFiles::meeting().duration);
 }
 

@@ -7,6 +7,7 @@
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperTokenizerFile.h"
 #include "SorvelWhisper/WhisperWindowSeams.h"
+#include "SameTranscription.h"
 #include "SpeechFiles.h"
 #include "support/BuildTree.h"
 #include "support/TestHome.h"
@@ -314,7 +315,7 @@ TEST(SpeechOnlyDecodingTest, ThreadsAreRecountedBetweenChunksWithSound) {
     // Three chunks: asked before the second and the third, with what is left including it.
     EXPECT_EQ(asked, (std::vector<std::size_t>{2, 1}));
     EXPECT_EQ(countsSeen, (std::vector<int>{1, 2}));
-    EXPECT_EQ(nlohmann::json(regauged).dump(), nlohmann::json(plain).dump());
+    test::expectSameTranscription(regauged, plain);
 }
 
 // The padding asked for reaches the engine: a window padded by a second is encoded from other

@@ -1,0 +1,184 @@
+#include "SorvelWhisper/WhisperDecodeLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace sorvel::whisper;
+using namespace sorvel::whisper::WhisperDecodeLoop;
+
+namespace {
+
+// Five text tokens, the end of text, one other special token, "no timestamps", then 61 timestamps.
+constexpr int32_t eot = 5;
+constexpr int32_t noTimestamps = 7;
+constexpr int32_t begin = noTimestamps + 1;
+constexpr int32_t timestampCount = 61;
+constexpr int32_t size = begin + timestampCount;
+const std::vector<int64_t> start{6, 6, 6};
+
+Vocabulary vocabulary() {
+    Vocabulary v;
+    v.eot = eot;
+    v.noTimestamps = noTimestamps;
+    v.noSpeech = 6;
+    v.texts = {"a", " b", " c", " d", " e"};
+    return v;
+}
+
+std::set<int32_t> range(int32_t from, int32_t to) {
+    std::set<int32_t> tokens;
+    for (int32_t t = from; t < to; ++t)
+        tokens.insert(t);
+    return tokens;
+}
+
+std::set<int32_t> operator+(std::set<int32_t> a, const std::set<int32_t>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+// What may follow a decode so far, as Whisper's timestamp rules have it.
+TEST(DecodeLoopTest, TimestampRulesLeaveWhatWhisperAllows) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> sampled;
+        float textLogit;
+        std::set<int32_t> allowed;
+    };
+    const std::set<int32_t> text = range(0, eot) + std::set<int32_t>{eot, 6};
+    const std::vector<Case> cases{
+        {"first: a timestamp within a second", {}, 0.0F, range(begin, begin + 51)},
+        {"after the opening timestamp: text or the end", {begin}, 0.0F, text},
+        {"a segment closes: a timestamp not before it, or the end", {begin, 0, begin + 12}, 0.0F,
+         range(begin + 12, size) + std::set<int32_t>{eot}},
+        {"after a pair: text", {begin, 0, begin + 12, begin + 12}, 0.0F, text},
+        {"in text, text likelier than all timestamps together", {begin, 0, begin + 12, begin + 12, 1}, 5.0F,
+         text + range(begin + 13, size)},
+        {"in text, timestamps together likelier: one is forced", {begin, 0, begin + 12, begin + 12, 1}, 3.0F,
+         range(begin + 13, size)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> logits(size, 0.0F);
+        std::fill(logits.begin(), logits.begin() + begin, c.textLogit);
+        std::vector<int64_t> tokens = start;
+        tokens.insert(tokens.end(), c.sampled.begin(), c.sampled.end());
+        applyTimestampRules(logits, tokens, start.size(), vocabulary(), c.sampled.empty() ? 50 : -1);
+        std::set<int32_t> allowed;
+        for (int32_t t = 0; t < size; ++t)
+            if (logits[std::size_t(t)] > -std::numeric_limits<float>::infinity()) allowed.insert(t);
+        EXPECT_EQ(allowed, c.allowed);
+    }
+}
+
+// A decode is tried again where it repeats itself or its tokens or first token are unlikely; unlikely
+// tokens over what is likely silence are not, and a log probability at its threshold is not past it.
+TEST(DecodeLoopTest, AFallbackIsAskedByALoopOrUnlikelyTokensButNotOverSilence) {
+    struct Case {
+        const char* name;
+        float ratio;
+        double average;
+        std::optional<double> first;
+        double noSpeech;
+        bool again;
+    };
+    const std::vector<Case> cases{
+        {"clean", 1.5F, -0.3, -0.2, 0.1, false},
+        {"repeats itself", 3.0F, -0.2, -0.1, 0.1, true},
+        {"unlikely tokens", 1.5F, -1.2, -0.5, 0.1, true},
+        {"an unlikely first token", 1.5F, -0.5, -2.0, 0.1, true},
+        {"nothing drawn before the end", 0.0F, -0.5, std::nullopt, 0.1, false},
+        {"unlikely tokens over likely silence", 1.5F, -1.2, -0.5, 0.8, false},
+        {"a loop over likely silence", 3.0F, -0.2, -0.1, 0.8, true},
+        {"log probabilities at their thresholds", 2.0F, -1.0, -1.5, 0.6, false},
+        // The ratio is a float: 2.4F lies above the threshold of 2.4.
+        {"the ratio at its float threshold", 2.4F, -0.2, -0.1, 0.1, true},
+    };
+    const Fallback whispers = Fallback::of(WhisperDecodingOptions{});
+    EXPECT_EQ(whispers.temperatures, (std::vector<double>{0.0, 0.2, 0.4}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded decoded;
+        decoded.compressionRatio = c.ratio;
+        decoded.averageLogProbability = c.average;
+        decoded.firstLogProbability = c.first;
+        decoded.noSpeechProbability = c.noSpeech;
+        EXPECT_EQ(needsFallback(decoded, whispers), c.again);
+        EXPECT_FALSE(needsFallback(decoded, Fallback{}));
+    }
+}
+
+// A decoder that says "a b a b …" at every step, the end of text close behind: greedy decoding loops
+// to the cap; tried again hotter, the end is drawn, and that decode is the answer. Where every
+// temperature loops, the likeliest decode is kept, not the last drawn. The engine's loop is
+// followed: every token fed at the next offset, and a first timestamp first.
+TEST(DecodeLoopTest, ALoopingDecodeIsTriedAgainHotterUntilOnePasses) {
+    float endLogit = 1.8F;
+    const auto logitsAfter = [&](int64_t last) {
+        std::vector<float> logits(size, -10.0F);
+        logits[std::size_t(last == 0 ? 1 : 0)] = 2.0F;
+        logits[std::size_t(eot)] = endLogit;
+        return logits;
+    };
+    std::vector<float> startLogits(size, 0.0F);
+    startLogits[std::size_t(begin)] = 3.0F;
+    int steps = 0;
+    std::vector<int64_t> offsets;
+    const Step step = [&](int32_t token, int64_t offset, StepOutput& output) {
+        ++steps;
+        offsets.push_back(offset);
+        output.logits = logitsAfter(token);
+        output.attention.assign(4, float(token));
+        return true;
+    };
+    constexpr int cap = 40;
+    const double noSpeech = noSpeechProbabilityOf(startLogits, vocabulary());
+    EXPECT_NEAR(noSpeech, 1.0 / (std::exp(3.0) + size - 1), 1e-9);
+
+    const std::optional<Decoded> greedy = decode(startLogits, noSpeech, start, cap, 448, vocabulary(), {}, step);
+    ASSERT_TRUE(greedy);
+    EXPECT_EQ(greedy->attempts, 1);
+    EXPECT_EQ(greedy->tokens.size(), std::size_t(cap));
+    EXPECT_FALSE(greedy->endLogProbability);
+    EXPECT_EQ(greedy->tokens.front(), begin);
+    EXPECT_NEAR(greedy->logProbabilities.front(), 3.0 - std::log(std::exp(3.0) + 50), 1e-5);
+    EXPECT_GT(greedy->compressionRatio, 2.4F);
+    ASSERT_EQ(offsets.size(), std::size_t(cap));
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        EXPECT_EQ(offsets[i], int64_t(start.size() + i));
+    ASSERT_EQ(greedy->attention.size(), greedy->tokens.size());
+    EXPECT_EQ(greedy->attention[1], std::vector<float>(4, float(greedy->tokens[1])));
+
+    steps = 0;
+    const Fallback whispers = Fallback::of(WhisperDecodingOptions{});
+    const std::optional<Decoded> kept = decode(startLogits, noSpeech, start, cap, 448, vocabulary(), whispers, step);
+    ASSERT_TRUE(kept);
+    EXPECT_GE(kept->attempts, 2);
+    EXPECT_DOUBLE_EQ(kept->temperature, whispers.temperatures[std::size_t(kept->attempts - 1)]);
+    EXPECT_TRUE(kept->endLogProbability);
+    EXPECT_LT(kept->tokens.size(), std::size_t(cap));
+    EXPECT_LE(kept->compressionRatio, 2.4F);
+    EXPECT_GT(steps, cap);
+
+    endLogit = -10.0F;
+    const std::optional<Decoded> looping = decode(startLogits, noSpeech, start, cap, 448, vocabulary(), whispers, step);
+    ASSERT_TRUE(looping);
+    EXPECT_EQ(looping->attempts, 3);
+    EXPECT_EQ(looping->temperature, 0.0);
+    EXPECT_EQ(looping->tokens, greedy->tokens);
+    endLogit = 1.8F;
+
+    // The text context bounds a decode as the engine's does: its last position is never fed.
+    offsets.clear();
+    const std::optional<Decoded> bounded = decode(startLogits, noSpeech, start, cap, 10, vocabulary(), {}, step);
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(offsets.back(), 8);
+
+    const Step failing = [](int32_t, int64_t, StepOutput&) { return false; };
+    EXPECT_FALSE(decode(startLogits, noSpeech, start, cap, 448, vocabulary(), whispers, failing));
+}
