@@ -19,12 +19,15 @@ constexpr int maxInitialTimestamp = 50;
 // Every piece draws from the same sequence: the same audio is written the same way each time.
 constexpr std::mt19937::result_type drawSeed = 5489U;
 
+// Over the whole vocabulary at every step: only logits within 30 of the largest are summed, since
+// the others together (fewer than 52,000 of them) weigh less than 5e-9 of it.
 double logSumExp(std::span<const float> logits) {
     const float most = *std::max_element(logits.begin(), logits.end());
     if (most == negativeInfinity) return -std::numeric_limits<double>::infinity();
+    const float floor = most - 30.0F;
     double sum = 0;
     for (const float logit : logits)
-        if (logit > negativeInfinity) sum += std::exp(double(logit) - double(most));
+        if (logit > floor) sum += double(std::exp(logit - most));
     return double(most) + std::log(sum);
 }
 

@@ -56,33 +56,19 @@ struct OwnedValues {
     }
 };
 
-// A float tensor of onnxruntime's own memory, which the engine frees; filled from `data`, or with
-// zeros.
-OrtValue* floatsOf(const OrtApi* api, const std::vector<int64_t>& shape, const float* data) {
-    OrtAllocator* allocator = nullptr;
-    OrtValue* value = nullptr;
-    if (!succeeded(api, api->GetAllocatorWithDefaultOptions(&allocator)) ||
-        !succeeded(api, api->CreateTensorAsOrtValue(allocator, shape.data(), shape.size(), floatTensor, &value)))
-        return nullptr;
-    void* into = nullptr;
-    if (!succeeded(api, api->GetTensorMutableData(value, &into)) || !into) {
-        api->ReleaseValue(value);
-        return nullptr;
-    }
-    std::size_t count = 1;
-    for (const int64_t dimension : shape)
-        count *= std::size_t(dimension);
-    if (data)
-        std::memcpy(into, data, count * sizeof(float));
-    else
-        std::fill_n(static_cast<float*>(into), count, 0.0F);
-    return value;
-}
+// Logits whose one choice, under any of the engine's rules that allow it, is `token`.
+constexpr float choice = 1.0e4F;
 
-// A row of logits whose one choice, under any of the engine's rules that allow it, is `token`.
 void chooseOnly(float* row, int64_t vocabulary, int32_t token) {
     std::fill_n(row, vocabulary, 0.0F);
-    if (token >= 0 && token < vocabulary) row[token] = 1.0e4F;
+    if (token >= 0 && token < vocabulary) row[token] = choice;
+}
+
+// The same in a row of zeros that held `chosen`.
+void chooseOnly(std::vector<float>& row, int32_t& chosen, int32_t token) {
+    if (chosen >= 0 && std::size_t(chosen) < row.size()) row[std::size_t(chosen)] = 0.0F;
+    chosen = token >= 0 && std::size_t(token) < row.size() ? token : -1;
+    if (chosen >= 0) row[std::size_t(chosen)] = choice;
 }
 
 std::size_t elementsOf(const CallTensor& tensor) {
@@ -108,6 +94,11 @@ struct WhisperStepDecoder::Buffers {
     std::vector<float> keys;
     std::vector<float> values;
     std::vector<float> scratch;
+    // The rows of logits a replayed decode answers with, zeros but for the token chosen: two in
+    // turn, so that the engine's last answer stays as it was while the next is written.
+    std::array<std::vector<float>, 2> chosenRows;
+    std::array<int32_t, 2> chosen{-1, -1};
+    std::size_t nextRow = 0;
     std::vector<OrtValue*> selfViews;
     std::vector<OrtValue*> crossViews;
     const OrtApi* api = nullptr;
@@ -388,13 +379,23 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
         // own cap stops at the same length, and the caches may hold a later decode's tokens.
         const auto at = std::size_t(replayed);
         const int64_t vocabulary = lane->m_logitsWidth;
-        outputs[0] = floatsOf(api, {1, 1, vocabulary}, nullptr);
-        outputs[1] = floatsOf(api, lane->m_attentionShape, decoded->attention[at].data());
-        if (!outputs[0] || !outputs[1]) return fail("The decoder's step form could not answer from its decode.");
-        void* row = nullptr;
-        api->GetTensorMutableData(outputs[0], &row);
-        chooseOnly(static_cast<float*>(row), vocabulary,
-                   at + 1 < decoded->tokens.size() ? decoded->tokens[at + 1] : m_vocabulary->eot);
+        const std::size_t k = std::exchange(buffers.nextRow, 1 - buffers.nextRow);
+        std::vector<float>& row = buffers.chosenRows[k];
+        if (row.size() != std::size_t(vocabulary)) {
+            row.assign(std::size_t(vocabulary), 0.0F);
+            buffers.chosen[k] = -1;
+        }
+        const int32_t next = at + 1 < decoded->tokens.size() ? decoded->tokens[at + 1] : m_vocabulary->eot;
+        chooseOnly(row, buffers.chosen[k], next);
+        const std::array<int64_t, 3> rowShape{1, 1, vocabulary};
+        // Views: the rows are the lane's, the cross-attention is the decode's, both outlive the piece.
+        auto* weights = const_cast<float*>(decoded->attention[at].data());
+        if (!succeeded(api, api->CreateTensorWithDataAsOrtValue(m_memory, row.data(), row.size() * sizeof(float),
+                                                                rowShape.data(), 3, floatTensor, &outputs[0])) ||
+            !succeeded(api, api->CreateTensorWithDataAsOrtValue(
+                                m_memory, weights, decoded->attention[at].size() * sizeof(float),
+                                lane->m_attentionShape.data(), lane->m_attentionShape.size(), floatTensor, &outputs[1])))
+            return fail("The decoder's step form could not answer from its decode.");
     } else {
         // The engine's own loop, or past what ours decoded.
         lane->m_replaying = false;
