@@ -290,19 +290,17 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     } const release{this, lane};
     const SherpaOnnxOfflineRecognizer* handle = m_handles[lane];
     const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(handle);
-    std::optional<WhisperDecodeLoop::Decoded> decoded;
+    // Alive until the output is read: its decode is read in place, cross-attention and all.
+    std::optional<WhisperStepDecoder::Lane> stepping;
     SherpaOnnxAcceptWaveformOffline(stream, sampleRate, samples.data(),
                                     int32_t(std::min<std::size_t>(samples.size(), INT32_MAX)));
-    {
-        std::optional<WhisperStepDecoder::Lane> stepping;
-        if (m_steps) stepping.emplace(*m_steps, lane, WhisperStepDecoder::Lane::Decoding{tokenCap(samples.size()), m_fallback});
-        try {
-            SherpaOnnxDecodeOfflineStream(handle, stream);
-        } catch (const std::exception& error) {
-            SherpaOnnxDestroyOfflineStream(stream);
-            throw engineError(QString::fromUtf8(error.what()));
-        }
-        if (stepping && stepping->decoded()) decoded = stepping->decoded();
+    if (m_steps)
+        stepping.emplace(*m_steps, lane, WhisperStepDecoder::Lane::Decoding{tokenCap(samples.size()), m_fallback});
+    try {
+        SherpaOnnxDecodeOfflineStream(handle, stream);
+    } catch (const std::exception& error) {
+        SherpaOnnxDestroyOfflineStream(stream);
+        throw engineError(QString::fromUtf8(error.what()));
     }
     const SherpaOnnxOfflineRecognizerResult* result = SherpaOnnxGetOfflineStreamResult(stream);
     if (result) {
@@ -325,7 +323,8 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     }
     output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
     SherpaOnnxDestroyOfflineStream(stream);
-    if (decoded) {
+    if (const WhisperDecodeLoop::Decoded* decoded =
+            stepping && stepping->decoded() ? &*stepping->decoded() : nullptr) {
         output.noSpeechProbability = decoded->noSpeechProbability;
         output.temperature = decoded->temperature;
         // The engine gives the text tokens of the decode in order, timestamps left out.

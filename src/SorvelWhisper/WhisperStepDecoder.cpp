@@ -251,7 +251,8 @@ OrtStatus* WhisperStepDecoder::startDecode(const Lane& lane, Buffers& buffers, c
     const std::span<const float> first(rows, std::size_t(vocabulary));
     lane.m_decoded = WhisperDecodeLoop::decode(
         std::span<const float>(rows + (count - 1) * vocabulary, std::size_t(vocabulary)),
-        WhisperDecodeLoop::noSpeechProbabilityOf(first, *m_vocabulary), std::span<const int64_t>(tokens, std::size_t(count)),
+        WhisperDecodeLoop::noSpeechProbabilityOf(first, *m_vocabulary),
+        std::span<const int64_t>(tokens, std::size_t(count)),
         lane.m_decoding.cap, int(m_shape.context), *m_vocabulary, lane.m_decoding.fallback, stepOnce);
     if (!lane.m_decoded) return fail("The decoder's step form failed in its own decode.");
     // The engine reads the last row: its one choice is the decode's first token.
@@ -394,7 +395,8 @@ OrtStatus* WhisperStepDecoder::run(const OnnxSessionTuning::RunCall& call) const
                                                                 rowShape.data(), 3, floatTensor, &outputs[0])) ||
             !succeeded(api, api->CreateTensorWithDataAsOrtValue(
                                 m_memory, weights, decoded->attention[at].size() * sizeof(float),
-                                lane->m_attentionShape.data(), lane->m_attentionShape.size(), floatTensor, &outputs[1])))
+                                lane->m_attentionShape.data(), lane->m_attentionShape.size(), floatTensor,
+                                &outputs[1])))
             return fail("The decoder's step form could not answer from its decode.");
     } else {
         // The engine's own loop, or past what ours decoded.
