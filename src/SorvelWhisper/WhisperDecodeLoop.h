@@ -78,8 +78,8 @@ using Step = std::function<bool(int32_t token, int64_t offset, StepOutput& outpu
 void applyTimestampRules(std::span<float> logits, std::span<const int64_t> tokens, std::size_t sampleBegin,
                          const Vocabulary& vocabulary, int maxInitialTimestamp);
 
-// Whether a decode is to be tried again at the next temperature: it repeats itself, or its tokens
-// or its first token are unlikely, unless the piece is likely silence.
+// Whether a decode is to be tried again at the next temperature: it repeats itself, or its first
+// token is unlikely, or its tokens are on average, unless the piece is likely silence.
 bool needsFallback(const Decoded& decoded, const Fallback& fallback);
 
 // The decode of a piece from the start sequence's logits: `startLogits` are those at its last
