@@ -19,7 +19,6 @@ import hashlib
 import json
 import os
 import resource
-import subprocess
 import sys
 import time
 
@@ -29,6 +28,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 # The hub's names and pinned revisions of the models, as the project fetches them.
 sys.path.insert(0, os.path.join(SOURCE, "tools", "real-models"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "whisper-fixture"))
+sys.path.insert(0, os.path.join(SOURCE, "bench", "python"))
 
 
 def arguments():
@@ -44,30 +44,6 @@ def arguments():
     parser.add_argument("--out", required=True)
     parser.add_argument("sounds", nargs="+")
     return parser.parse_args()
-
-
-def in_environment(work):
-    """Runs this script again inside its own virtual environment, made or brought up to date."""
-    venv = os.path.join(work, "venv")
-    python = os.path.join(venv, "bin", "python")
-    if os.path.realpath(sys.prefix) == os.path.realpath(venv):
-        return
-    with open(REQUIREMENTS, "rb") as f:
-        wanted = hashlib.sha256(f.read()).hexdigest()
-    stamp = os.path.join(venv, ".requirements.sha256")
-    try:
-        with open(stamp) as f:
-            current = f.read().strip()
-    except OSError:
-        current = None
-    if current != wanted:
-        print("==> faster-whisper: installing bench/faster-whisper/requirements.txt into " + venv, file=sys.stderr, flush=True)
-        subprocess.run([sys.executable, "-m", "venv", "--clear", venv], check=True)
-        subprocess.run([python, "-m", "pip", "install", "--quiet", "--disable-pip-version-check", "-r", REQUIREMENTS],
-                       check=True, stdout=sys.stderr)
-        with open(stamp, "w") as f:
-            f.write(wanted + "\n")
-    os.execv(python, [python, os.path.abspath(__file__), *sys.argv[1:]])
 
 
 def whisper_spec(source):
@@ -209,7 +185,8 @@ def converted(work, cache, model, weights):
 def main():
     args = arguments()
     os.makedirs(args.work, exist_ok=True)
-    in_environment(args.work)
+    import environment
+    environment.enter(args.work, REQUIREMENTS, __file__, "faster-whisper")
     import faster_whisper
 
     folder = converted(args.work, args.cache, args.model, args.weights)
