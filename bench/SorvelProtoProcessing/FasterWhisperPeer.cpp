@@ -16,7 +16,7 @@
 namespace sorvel::bench {
 
 FasterWhisperPeer fasterWhisper(const QString& modelName, const QString& sound, const QString& language, int threads,
-                                PeerVad vad, const QString& name, int beam) {
+                                PeerVad vad, const QString& name, int beam, bool previousText) {
     FasterWhisperPeer peer;
     const QString work = test::buildDirectory() + QStringLiteral("/faster-whisper");
     QDir().mkpath(work);
@@ -42,7 +42,8 @@ FasterWhisperPeer fasterWhisper(const QString& modelName, const QString& sound, 
                    QStringLiteral("--weights"), int8 ? QStringLiteral("int8") : QStringLiteral("float32"),
                    QStringLiteral("--threads"), QString::number(threads), QStringLiteral("--language"),
                    language.isEmpty() ? QStringLiteral("auto") : language, QStringLiteral("--vad"), vadArgument,
-                   QStringLiteral("--beam"), QString::number(std::max(1, beam)),
+                   QStringLiteral("--beam"), QString::number(std::max(1, beam)), QStringLiteral("--previous-text"),
+                   previousText ? QStringLiteral("on") : QStringLiteral("off"),
                    QStringLiteral("--out"), out, sound});
     // The first run makes its environment and converts the model.
     if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

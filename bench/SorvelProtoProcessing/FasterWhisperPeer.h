@@ -31,8 +31,9 @@ struct FasterWhisperPeer {
 enum class PeerVad { on, off, both };
 
 // `name` names the file of its answer in the build tree's faster-whisper/ folder; `language` empty
-// lets the peer detect it; `beam` 5 is faster-whisper's own default, 1 its greedy search.
+// lets the peer detect it; `beam` 5 is faster-whisper's own default, 1 its greedy search;
+// `previousText` false decodes each window without the text before it as its prompt, as ours.
 FasterWhisperPeer fasterWhisper(const QString& modelName, const QString& sound, const QString& language, int threads,
-                                PeerVad vad, const QString& name, int beam = 5);
+                                PeerVad vad, const QString& name, int beam = 5, bool previousText = true);
 
 } // namespace sorvel::bench

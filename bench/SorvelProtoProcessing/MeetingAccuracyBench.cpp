@@ -16,6 +16,8 @@
 //                             talk and the 10-minute meeting (default: every one but those two)
 //   SORVEL_BENCH_PEER=0       leaves faster-whisper out
 //   SORVEL_BENCH_PEER_BEAM=N  faster-whisper's beam (default its own 5; 1 is greedy, as ours)
+//   SORVEL_BENCH_PEER_PREVIOUS=0  faster-whisper decodes each window without the text before it as
+//                             its prompt, as ours (default: with it, as its own default)
 //   SORVEL_BENCH_JOURNAL=1    prints each road's journal and the worker's words with their times
 //
 // The lines alone and faster-whisper get the worker's Whisper threads (the cores allowed less the
@@ -237,7 +239,8 @@ PeerText peerOf(const QString& modelName, const Situation& situation, int thread
     const int beam = qEnvironmentVariableIntValue("SORVEL_BENCH_PEER_BEAM", &given);
     const bench::FasterWhisperPeer answer =
         bench::fasterWhisper(modelName, situation.meeting.mixed, situation.language, threads, bench::PeerVad::both,
-                             situation.name, given && beam > 0 ? beam : 5);
+                             situation.name, given && beam > 0 ? beam : 5,
+                             qEnvironmentVariable("SORVEL_BENCH_PEER_PREVIOUS") != QStringLiteral("0"));
     peer.failure = answer.failure;
     for (const bench::FasterWhisperRun& run : answer.runs)
         for (const bench::FasterWhisperRun::Segment& segment : run.segments)

@@ -110,7 +110,8 @@ def main():
     layouts = [("apart", args.lanes, 1)]
     if args.lanes % 2 == 0 and args.lanes > 2:
         layouts.append(("pairs", args.lanes // 2, 2))
-    layouts.append(("together", 1, args.lanes))
+    if args.lanes > 1:
+        layouts.append(("together", 1, args.lanes))
     apart = None
     for name, callers, pieces in layouts:
         rate = layout(ort, np, path, callers, pieces, args.seconds, args.offset)

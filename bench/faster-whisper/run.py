@@ -3,7 +3,8 @@
 converted to CTranslate2 (int8 or float32), transcribed long-form with its VAD on and then off.
 
     run.py --work DIR --cache MODELS --model whisper-tiny [--weights int8] [--threads N]
-           [--language en|ru|auto] [--beam N] [--vad on|off|both] --out FILE.json SOUND...
+           [--language en|ru|auto] [--beam N] [--vad on|off|both] [--previous-text on|off]
+           --out FILE.json SOUND...
 
 The first run makes a virtual environment in DIR/venv from requirements.txt beside this file
 (pinned, from PyPI) and runs again inside it; a later run finds it. The model is converted once into
@@ -41,6 +42,8 @@ def arguments():
     parser.add_argument("--language", default="en", help="a Whisper language code, or auto")
     parser.add_argument("--beam", type=int, default=5, help="faster-whisper's default is 5")
     parser.add_argument("--vad", default="both", choices=["on", "off", "both"])
+    parser.add_argument("--previous-text", default="on", choices=["on", "off"],
+                        help="each window decoded after the text before it, faster-whisper's default")
     parser.add_argument("--out", required=True)
     parser.add_argument("sounds", nargs="+")
     return parser.parse_args()
@@ -196,7 +199,8 @@ def main():
     for sound in args.sounds:
         for vad in {"on": (True,), "off": (False,), "both": (True, False)}[args.vad]:
             start, processor = time.monotonic(), time.process_time()
-            segments, info = model.transcribe(sound, language=language, beam_size=args.beam, vad_filter=vad)
+            segments, info = model.transcribe(sound, language=language, beam_size=args.beam, vad_filter=vad,
+                                              condition_on_previous_text=args.previous_text == "on")
             # The segments are decoded as they are read.
             segments = [{"start": s.start, "end": s.end, "text": s.text.strip()} for s in segments]
             seconds = time.monotonic() - start
@@ -206,7 +210,8 @@ def main():
             print(f"{os.path.basename(sound)} vad={'on' if vad else 'off'} ({seconds:.1f} s): "
                   + " ".join(s["text"] for s in segments), flush=True)
     with open(args.out + ".part", "w") as f:
-        json.dump({"model": args.model, "weights": args.weights, "threads": args.threads, "beam": args.beam, "runs": runs},
+        json.dump({"model": args.model, "weights": args.weights, "threads": args.threads, "beam": args.beam,
+                   "previous_text": args.previous_text, "runs": runs},
                   f, ensure_ascii=False, indent=1)
     os.replace(args.out + ".part", args.out)
 
