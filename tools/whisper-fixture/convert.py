@@ -26,7 +26,8 @@ from onnx import TensorProto, helper, numpy_helper
 
 import special_tokens
 from safetensors_file import SafeTensors
-from layout import byte_unicode_table, metadata, quantize_matmuls, save, stand_in
+from layout import metadata, quantize_matmuls, save, stand_in
+from special_tokens import byte_unicode_table
 
 OPSET = 17  # LayerNormalization
 

@@ -25,7 +25,8 @@ import torch
 import torch.nn.functional as F
 from torch import nn
 
-from layout import byte_unicode_table, metadata, quantize_matmuls, save, stand_in
+from layout import metadata, quantize_matmuls, save, stand_in
+from special_tokens import byte_unicode_table
 
 # The fixture's own layout, Whisper's first one: 99 languages, then the tasks and the other
 # special tokens, then the timestamps. A real model's layout comes from its files instead.

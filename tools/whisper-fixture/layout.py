@@ -109,58 +109,116 @@ def _fill(tensor, pending):
         tensor.raw_data = np.ascontiguousarray(_array(tensor, pending)).tobytes()
 
 
+# The output projection's int8 blocks: a scale per 32 values of a token's row, the activation
+# quantised per block as well (MatMulNBits' accuracy level 4), as whisper.cpp's q8_0 keeps them.
+PROJECTION_BLOCK = 32
+
+
 def quantize_matmuls(model, pending=None):
     """Rewrites in place every MatMul whose second input is a constant 2-D float weight into
     the form of onnxruntime's dynamic quantisation, which onnxruntime fuses when it loads the
     model: DynamicQuantizeLinear on the activation, MatMulInteger with the weight as int8
     (symmetric, one scale per tensor), Cast to float, and Mul by the product of both scales.
-    An activation that feeds several such MatMuls is quantised once. pending is save's: each
-    weight is made, quantised and let go in turn; the weights left as they are stay pending."""
+    An activation that feeds several such MatMuls is quantised once. The decoder's output
+    projection, the token embedding E times the transposed activation (E is MatMul's first
+    input, so one copy of it serves the lookup too), becomes onnxruntime's MatMulNBits over an
+    int8 copy of E in blocks (PROJECTION_BLOCK), since one scale for the whole product loses the
+    few logits that decide a token; E itself stays for the lookup. pending is
+    save's: each weight is made, quantised and let go in turn; the weights left as they are
+    stay pending."""
     pending = pending or {}
     graph = model.graph
     weights = {t.name: t for t in graph.initializer}
+    made_by = {output: node for node in graph.node for output in node.output}
     quantized_weights = {}
     quantized_inputs = {}
     added = []
     nodes = []
-    for node in graph.node:
-        weight = weights.get(node.input[1]) if node.op_type == "MatMul" else None
-        if weight is None or weight.data_type != onnx.TensorProto.FLOAT or len(weight.dims) != 2:
-            nodes.append(node)
-            continue
-        if weight.name not in quantized_weights:
-            array = _array(weight, pending)
-            scale = float(np.abs(array).max()) / 127 or 1.0
-            values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
-            names = (weight.name + "_quantized", weight.name + "_scale", weight.name + "_zero_point")
-            added += [numpy_helper.from_array(values, names[0]),
+
+    def int8(name, array):
+        scale = float(np.abs(array).max()) / 127 or 1.0
+        values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
+        names = (name + "_quantized", name + "_scale", name + "_zero_point")
+        added.extend([numpy_helper.from_array(values, names[0]),
                       numpy_helper.from_array(np.array(scale, dtype=np.float32), names[1]),
-                      numpy_helper.from_array(np.array(0, dtype=np.int8), names[2])]
-            quantized_weights[weight.name] = names
-        w_values, w_scale, w_zero = quantized_weights[weight.name]
-        activation = node.input[0]
+                      numpy_helper.from_array(np.array(0, dtype=np.int8), names[2])])
+        return names
+
+    def quantized_input(activation):
         if activation not in quantized_inputs:
             names = (activation + "_quantized", activation + "_scale", activation + "_zero_point")
             nodes.append(helper.make_node("DynamicQuantizeLinear", [activation], list(names),
                                           name=activation + "_QuantizeLinear"))
             quantized_inputs[activation] = names
-        a_values, a_scale, a_zero = quantized_inputs[activation]
-        base = node.name or node.output[0]
-        nodes += [
+        return quantized_inputs[activation]
+
+    def product(base, activation, w_values, w_scale, w_zero, output):
+        a_values, a_scale, a_zero = quantized_input(activation)
+        return [
             helper.make_node("Mul", [a_scale, w_scale], [base + "_scales"], name=base + "_scales_mul"),
             helper.make_node("MatMulInteger", [a_values, w_values, a_zero, w_zero],
                              [base + "_integer"], name=base + "_quant"),
             helper.make_node("Cast", [base + "_integer"], [base + "_float"],
                              to=onnx.TensorProto.FLOAT, name=base + "_cast"),
-            helper.make_node("Mul", [base + "_float", base + "_scales"], list(node.output),
-                             name=base + "_output_mul"),
+            helper.make_node("Mul", [base + "_float", base + "_scales"], [output], name=base + "_output_mul"),
         ]
+
+    def projection(base, embedding):
+        """The embedding's rows as MatMulNBits reads them: blocks of PROJECTION_BLOCK values, each
+        int8 with a scale of its own, stored as unsigned bytes about the default zero point 128."""
+        tokens, width = embedding.shape
+        blocks = embedding.reshape(tokens, width // PROJECTION_BLOCK, PROJECTION_BLOCK)
+        scales = np.abs(blocks).max(axis=2) / 127
+        scales[scales == 0] = 1.0
+        values = np.clip(np.round(blocks / scales[..., None]), -127, 127) + 128
+        names = (base + "_blocks", base + "_block_scales")
+        added.extend([numpy_helper.from_array(values.astype(np.uint8), names[0]),
+                      numpy_helper.from_array(scales.astype(np.float32).reshape(-1), names[1])])
+        return names
+
+    def projected(node):
+        """The activation a projection by its first input transposes, or nothing."""
+        if node.op_type != "MatMul":
+            return None
+        weight = weights.get(node.input[0])
+        turned = made_by.get(node.input[1])
+        if (weight is None or weight.data_type != onnx.TensorProto.FLOAT or len(weight.dims) != 2
+                or turned is None or turned.op_type != "Transpose"):
+            return None
+        perm = next((list(a.ints) for a in turned.attribute if a.name == "perm"), None)
+        return turned.input[0] if perm == [0, 2, 1] else None
+
+    for node in graph.node:
+        activation = projected(node)
+        if activation is not None:
+            embedding = weights[node.input[0]]
+            base = node.name or node.output[0]
+            nodes.append(helper.make_node("MatMulNBits", [activation, *projection(base, _array(embedding, pending))],
+                                          [base + "_rows"], domain="com.microsoft", K=int(embedding.dims[1]),
+                                          N=int(embedding.dims[0]), bits=8, block_size=PROJECTION_BLOCK,
+                                          accuracy_level=4, name=base + "_quant"))
+            nodes.append(helper.make_node("Transpose", [base + "_rows"], list(node.output), perm=[0, 2, 1],
+                                          name=base + "_turned"))
+            continue
+        weight = weights.get(node.input[1]) if node.op_type == "MatMul" else None
+        if weight is None or weight.data_type != onnx.TensorProto.FLOAT or len(weight.dims) != 2:
+            nodes.append(node)
+            continue
+        if weight.name not in quantized_weights:
+            quantized_weights[weight.name] = int8(weight.name, _array(weight, pending))
+        nodes += product(node.name or node.output[0], node.input[0], *quantized_weights[weight.name], node.output[0])
+    # A transposed activation only the projection read goes with it.
+    used = {name for node in nodes for name in node.input} | {o.name for o in graph.output}
+    nodes = [node for node in nodes if node.op_type != "Transpose" or any(o in used for o in node.output)]
     del graph.node[:]
     graph.node.extend(nodes)
     used = {name for node in nodes for name in node.input}
     kept = [t for t in graph.initializer if t.name in used]
     del graph.initializer[:]
     graph.initializer.extend(kept + added)
+    if any(node.domain == "com.microsoft" for node in nodes) and not any(
+            o.domain == "com.microsoft" for o in model.opset_import):
+        model.opset_import.append(helper.make_opsetid("com.microsoft", 1))
 
 
 def stand_in(decoder, n_vocab, n_alignment_heads):
@@ -194,17 +252,3 @@ def stand_in(decoder, n_vocab, n_alignment_heads):
                               producer_name=decoder.producer_name, producer_version=decoder.producer_version)
     model.ir_version = decoder.ir_version
     return model
-
-
-def byte_unicode_table():
-    """GPT-2's byte-to-character table, as tokenizer.json vocabularies spell token bytes."""
-    printable = (list(range(ord("!"), ord("~") + 1)) + list(range(ord("¡"), ord("¬") + 1))
-                 + list(range(ord("®"), ord("ÿ") + 1)))
-    chars = printable[:]
-    extra = 0
-    for byte in range(256):
-        if byte not in printable:
-            printable.append(byte)
-            chars.append(256 + extra)
-            extra += 1
-    return {b: chr(c) for b, c in zip(printable, chars)}

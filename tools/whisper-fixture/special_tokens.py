@@ -158,3 +158,17 @@ def from_documents(config, generation, tokenizer):
         no_speech=named("<|nospeech|>", "<|nocaptions|>"),
         no_timestamps=no_timestamps, timestamp_begin=timestamp_begin, size=size,
         alignment_heads=pairs, suppressed=list(suppressed), blank=blank)
+
+
+def byte_unicode_table():
+    """GPT-2's byte-to-character table, as tokenizer.json vocabularies spell token bytes."""
+    printable = (list(range(ord("!"), ord("~") + 1)) + list(range(ord("¡"), ord("¬") + 1))
+                 + list(range(ord("®"), ord("ÿ") + 1)))
+    chars = printable[:]
+    extra = 0
+    for byte in range(256):
+        if byte not in printable:
+            printable.append(byte)
+            chars.append(256 + extra)
+            extra += 1
+    return {b: chr(c) for b, c in zip(printable, chars)}
