@@ -15,8 +15,6 @@ their text, the transcription's wall and processor seconds (the model loaded) an
 resident memory so far; their text is also printed.
 """
 
-import argparse
-import hashlib
 import json
 import os
 import resource
@@ -33,13 +31,10 @@ sys.path.insert(0, os.path.join(SOURCE, "bench", "python"))
 
 
 def arguments():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--cache", required=True, help="the real models' cache (scripts/real-models)")
-    parser.add_argument("--model", required=True, help="whisper-tiny, whisper-small, whisper-large-v3-turbo, …")
+    import peer
+
+    parser = peer.arguments(__doc__)
     parser.add_argument("--weights", default="int8", choices=["int8", "float32"])
-    parser.add_argument("--threads", type=int, default=4)
-    parser.add_argument("--language", default="en", help="a Whisper language code, or auto")
     parser.add_argument("--beam", type=int, default=5, help="faster-whisper's default is 5")
     parser.add_argument("--vad", default="both", choices=["on", "off", "both"])
     parser.add_argument("--previous-text", default="on", choices=["on", "off"],
@@ -144,21 +139,13 @@ def whisper_spec(source):
 
 def converted(work, cache, model, weights):
     """The model in CTranslate2's layout, converted once."""
-    import fetch
+    import peer
 
-    repo, revision = fetch.WHISPER[model]
-    source = os.path.join(cache, "hub", repo, revision)
+    written = peer.Written(cache, model, weights, __file__)
     target = os.path.join(work, "models", f"{model}-{weights}")
-    stamp = f"{repo}@{revision} {weights} " + hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:16]
-    try:
-        with open(os.path.join(target, ".converted")) as f:
-            if f.read().strip() == stamp:
-                return target
-    except OSError:
-        pass
-    import hub
-    for path in fetch.WHISPER_FILES:
-        hub.download(repo, revision, path, os.path.join(source, path))
+    if written.current(os.path.join(target, ".converted")):
+        return target
+    source = written.fetch()
     from ctranslate2.converters.converter import Converter
 
     start = time.monotonic()
@@ -175,8 +162,7 @@ def converted(work, cache, model, weights):
     # What faster-whisper's feature extractor reads: large-v3's 128 mel bins.
     with open(os.path.join(staging, "preprocessor_config.json"), "w") as f:
         json.dump({"feature_size": config.get("num_mel_bins", 80)}, f)
-    with open(os.path.join(staging, ".converted"), "w") as f:
-        f.write(stamp + "\n")
+    written.mark(os.path.join(staging, ".converted"))
     if os.path.exists(target):
         import shutil
         shutil.rmtree(target)

@@ -14,7 +14,6 @@ the wall seconds of the process and whisper.cpp's own timings: encoder passes, d
 token (greedy) and of several (beam, best-of), each with its milliseconds.
 """
 
-import argparse
 import hashlib
 import json
 import os
@@ -68,13 +67,10 @@ KEPT_FLOAT32 = {"encoder.conv1.bias", "encoder.conv2.bias", "encoder.positional_
 
 
 def arguments():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--cache", required=True, help="the real models' cache (scripts/real-models)")
-    parser.add_argument("--model", required=True, help="whisper-tiny, whisper-small, whisper-large-v3-turbo, …")
+    import peer
+
+    parser = peer.arguments(__doc__)
     parser.add_argument("--quant", default="q8_0", choices=["q8_0", "f16"])
-    parser.add_argument("--threads", type=int, default=4)
-    parser.add_argument("--language", default="en")
     parser.add_argument("--beam", type=int, default=1, help="1 is greedy, as ours; whisper.cpp's tool defaults to 5")
     parser.add_argument("--out", required=True)
     parser.add_argument("sounds", nargs="+")
@@ -201,22 +197,14 @@ def write_ggml(source, target):
 
 
 def converted(work, cache, model, quant, quantize):
-    import fetch
-    import hub
+    import peer
 
-    repo, revision = fetch.WHISPER[model]
-    source = os.path.join(cache, "hub", repo, revision)
+    written = peer.Written(cache, model, quant, __file__)
     os.makedirs(os.path.join(work, "models"), exist_ok=True)
     target = os.path.join(work, "models", f"{model}-{quant}.bin")
-    stamp = f"{repo}@{revision} {quant} " + hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:16]
-    try:
-        with open(target + ".converted") as f:
-            if f.read().strip() == stamp:
-                return target
-    except OSError:
-        pass
-    for path in fetch.WHISPER_FILES:
-        hub.download(repo, revision, path, os.path.join(source, path))
+    if written.current(target + ".converted"):
+        return target
+    source = written.fetch()
     start = time.monotonic()
     f16 = os.path.join(work, "models", f"{model}-f16.bin.part")
     write_ggml(source, f16)
@@ -226,8 +214,7 @@ def converted(work, cache, model, quant, quantize):
         subprocess.run([quantize, f16, target + ".part", quant], check=True, stdout=sys.stderr, stderr=sys.stderr)
         os.remove(f16)
     os.replace(target + ".part", target)
-    with open(target + ".converted", "w") as f:
-        f.write(stamp + "\n")
+    written.mark(target + ".converted")
     say(f"{model} written ({quant}) in {time.monotonic() - start:.1f} s")
     return target
 
