@@ -54,6 +54,9 @@ protected:
         Library& library = Library::shared();
         library.hideIntroduction();
         const QDateTime now = QDateTime::currentDateTime();
+        // Today's records a minute or two back, yet never before midnight: seeded just after it,
+        // they are still today's.
+        const QDateTime recent = std::max(now, now.date().startOfDay().addSecs(180));
         // The same day and month a year apart, neither of them today or yesterday.
         const QDateTime tenDaysAgo(now.date().addDays(-10), QTime(9, 30));
         year = seed(library, QStringLiteral("Прошлогодний разбор"), QStringLiteral("S-year"), tenDaysAgo.addYears(-1),
@@ -62,13 +65,13 @@ protected:
                        {QStringLiteral("Итоги месяца")}, 1);
         yesterday = seed(library, QStringLiteral("Созвон с подрядчиком"), QStringLiteral("S-yesterday"),
                          now.addDays(-1), {QStringLiteral("Смета на кровлю"), QStringLiteral("Согласна")}, 2);
-        today = seed(library, QStringLiteral("Планёрка"), QStringLiteral("S-today"), now.addSecs(-120),
+        today = seed(library, QStringLiteral("Планёрка"), QStringLiteral("S-today"), recent.addSecs(-120),
                      {QStringLiteral("Начинаем")}, 1);
         // A pasted text, which the library keeps as a document.
         note = library.addText(QStringLiteral("Список покупок\nмолоко"));
         working = sorvel::test::written(library.beginProcessing(
             ProcessingIdentity::recording(QStringLiteral("S-working")), QStringLiteral("Интервью"),
-            now.addSecs(-60), 30, audioFor("S-working"), QStringLiteral("phone"), {}, {}));
+            recent.addSecs(-60), 30, audioFor("S-working"), QStringLiteral("phone"), {}, {}));
         RecordProcessingState state = *library.processingState(working);
         state.phase = ProcessingPhase::transcribing;
         state.progress = 0.37;
