@@ -144,6 +144,7 @@ void chunkedWindow(benchmark::State& state) {
     std::size_t rests = 0;
     std::size_t halved = 0;
     std::size_t cut = 0;
+    std::size_t padded = 0;
     for (auto _ : state) {
         WhisperChunkRecognition recognition(*recognizer);
         for (const AudioChunk& chunk : WhisperBatchTranscription::chunk(speech))
@@ -151,11 +152,13 @@ void chunkedWindow(benchmark::State& state) {
         rests += recognition.restsDecodedAgain();
         halved += recognition.halvedAfterSkips();
         cut += recognition.possiblyCut().size();
+        padded += recognition.paddedToTheCap();
     }
     const double rounds = double(state.iterations());
     state.counters["rests_decoded_again"] = double(rests) / rounds;
     state.counters["halved_after_skips"] = double(halved) / rounds;
     state.counters["kept_at_token_cap"] = double(cut) / rounds;
+    state.counters["padded_to_the_cap"] = double(padded) / rounds;
     state.counters["encoder_passes"] = double(recognizer->encoderPasses() - passesBefore) / rounds;
     state.counters["decoder_steps"] = double(recognizer->stepCalls() - stepsBefore) / rounds;
     state.counters["decoded_hotter"] = double(recognizer->fallbacks()) / rounds;

@@ -4,6 +4,7 @@
 #include "PackedSpeech.h"
 #include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
+#include "WhisperTextCompression.h"
 
 #include <QStringList>
 
@@ -93,6 +94,41 @@ std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<cons
     return written;
 }
 
+// Characters other than spaces: what the engine's tokens and segments share out alike.
+qsizetype printedLength(const QString& text) {
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+}
+
+// An answer decoded with silence after its piece, cut back to the piece: the segments that start
+// in the silence (a «Продолжение следует…» of the model's own), or at the piece's very end, go
+// with their tokens, and none ends after the piece. Whisper's times go in steps of 0.02 s.
+void keepWithin(RecognizerOutput& output, double seconds) {
+    std::size_t kept = 0;
+    while (kept < output.segments.size() && output.segments[kept].start < seconds - 0.01) ++kept;
+    for (std::size_t s = 0; s < kept; ++s) {
+        RecognizerOutput::Segment& segment = output.segments[s];
+        segment.duration = std::min(segment.duration, seconds - segment.start);
+    }
+    for (RecognizerOutput::Token& token : output.tokens) {
+        if (!token.start) continue;
+        token.start = std::min(*token.start, seconds);
+        if (token.duration) token.duration = std::min(*token.duration, seconds - *token.start);
+    }
+    if (kept == output.segments.size()) return;
+    qsizetype characters = 0;
+    QString text;
+    for (std::size_t s = 0; s < kept; ++s) {
+        characters += printedLength(output.segments[s].text);
+        text += output.segments[s].text;
+    }
+    output.segments.resize(kept);
+    std::size_t tokens = 0;
+    for (qsizetype taken = 0; tokens < output.tokens.size() && taken < characters; ++tokens)
+        taken += printedLength(output.tokens[tokens].text);
+    output.tokens.resize(tokens);
+    output.text = text;
+}
+
 } // namespace
 
 std::vector<WhisperChunkRecognition::Piece> WhisperChunkRecognition::recognise(std::span<const float> samples,
@@ -122,6 +158,19 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
                                      std::vector<Piece>& pieces, Again& again) {
     const auto audio = samples.subspan(chunk.seekOffset, chunk.length);
     RecognizerOutput output = decoder(std::vector<float>(audio.begin(), audio.end()));
+    // The engine's cap is 6 tokens a second of the piece: Russian said at an everyday pace takes
+    // more (a caption's ten seconds were cut after 27 words' tokens of 60), though nothing repeats.
+    // Followed by silence up to the engine's longest input, as Whisper pads every input, the
+    // piece gets that input's cap and is written whole. A loop is split as before.
+    if (output.reachedTokenCap && audio.size() < WhisperRecognizer::longestWhole &&
+        double(WhisperTextCompression::compressionRatio(output.text)) <= WhisperHallucinationFilter::maximumCompressionRatio) {
+        std::vector<float> padded(audio.begin(), audio.end());
+        padded.resize(WhisperRecognizer::longestWhole, 0.0F);
+        output = decoder(padded);
+        keepWithin(output, double(audio.size()) / WhisperRecognizer::sampleRate);
+        const std::lock_guard lock(m_mutex);
+        ++m_paddedToTheCap;
+    }
     if (output.reachedTokenCap && chunk.length >= 2 * m_floor) {
         const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
         decode(samples, {chunk.seekOffset, cut}, decoder, pieces, again);
@@ -185,6 +234,11 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
 std::vector<AudioChunk> WhisperChunkRecognition::possiblyCut() const {
     const std::lock_guard lock(m_mutex);
     return m_possiblyCut;
+}
+
+std::size_t WhisperChunkRecognition::paddedToTheCap() const {
+    const std::lock_guard lock(m_mutex);
+    return m_paddedToTheCap;
 }
 
 std::size_t WhisperChunkRecognition::restsDecodedAgain() const {

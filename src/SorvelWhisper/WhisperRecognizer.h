@@ -140,6 +140,8 @@ public:
     // first voice.
     static constexpr double quietBeforeVoice = 0.3;
     static constexpr std::size_t minimumSamples = 80;
+    // The longest input the engine hears whole: from 2950 feature frames on it drops the end.
+    static constexpr std::size_t longestWhole = 2948 * 160;
 
 private:
     WhisperRecognizer(std::vector<const SherpaOnnxOfflineRecognizer*> handles, QString language, int textContext,

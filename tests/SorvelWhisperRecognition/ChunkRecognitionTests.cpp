@@ -256,3 +256,97 @@ TEST(WindowRestTest, AWindowWhoseAnswerWentOverSpeechIsDecodedAgainInHalves) {
 }
 
 } // namespace window_rest
+
+namespace padded_cap {
+namespace {
+
+constexpr double rate = WhisperRecognizer::sampleRate;
+
+// An answer of one segment a second from 0 up to `to` seconds, each a word of its own (or the
+// same word each time: a loop), one token a segment, each segment 1.5 s long.
+RecognizerOutput wordsUpTo(int to, bool loop, bool atCap) {
+    static const QStringList words = QStringLiteral(
+        "время люди город работа вопрос дело жизнь рука день глаз место лицо друг сторона дом слово голова мир ночь страна")
+                                          .split(QLatin1Char(' '));
+    RecognizerOutput output;
+    output.language = QStringLiteral("ru");
+    for (int second = 0; second < to; ++second) {
+        const QString text = QStringLiteral(" %1.").arg(loop ? QStringLiteral("повтор") : words[second % words.size()]);
+        output.segments.push_back({double(second), 1.5, text});
+        output.tokens.push_back({text, double(second), 1.5, std::nullopt});
+        output.text += text;
+    }
+    output.reachedTokenCap = atCap;
+    return output;
+}
+
+} // namespace
+
+// Speech denser than the engine's 6 tokens a second (Russian said at an everyday pace) uses up the
+// cap of a short piece with no loop in it: the piece is decoded again with silence after it, as
+// Whisper pads every input, for the cap of the engine's longest input, and what the model wrote
+// in the silence is no part of it. A loop, or a piece already as long, is split as before.
+TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
+    const std::size_t tenSeconds = std::size_t(10 * rate);
+    const struct Case {
+        const char* name;
+        std::size_t length;
+        bool loop;        // the first answers repeat one word, past the fallback's threshold
+        int paddedUpTo;   // the padded answer's segments run to this second (the piece ends at 10)
+        bool paddedAtCap; // the padded answer uses up its cap too
+        std::size_t decodes;
+        std::size_t padded;
+        std::size_t pieces;
+    } cases[] = {
+        {"dense speech, written whole once padded", tenSeconds, false, 10, false, 2, 1, 1},
+        {"the padded answer writes on into the silence", tenSeconds, false, 13, false, 2, 1, 1},
+        // Decoded, padded, then each half so, and kept at the floor.
+        {"still at the cap once padded", tenSeconds, false, 10, true, 6, 3, 2},
+        {"a loop", tenSeconds, true, 10, false, 3, 0, 2},
+        // Split as before; its halves are short enough to be padded.
+        {"a piece as long as the engine's longest input", WhisperRecognizer::longestWhole, false, 10, false, 5, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples(c.length);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f * float(std::sin(double(i) * 0.05));
+        std::size_t decodes = 0;
+        std::size_t lastPlain = 0;
+        bool silenceAfter = true;
+        const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>& audio) {
+            ++decodes;
+            const bool padded = audio.size() == WhisperRecognizer::longestWhole && lastPlain > 0 &&
+                                lastPlain < audio.size() && audio[lastPlain] == 0.0f;
+            if (!padded) {
+                lastPlain = audio.size();
+                return wordsUpTo(std::max(10, int(double(audio.size()) / rate * 0.6)), c.loop, true);
+            }
+            // What follows the piece is silence.
+            silenceAfter = silenceAfter && std::all_of(audio.begin() + std::ptrdiff_t(lastPlain), audio.end(),
+                                                       [](float sample) { return sample == 0.0f; });
+            const int seconds = int(double(lastPlain) / rate);
+            return wordsUpTo(c.paddedAtCap ? 5 : seconds + c.paddedUpTo - 10, false, c.paddedAtCap);
+        };
+        WhisperChunkRecognition recognition;
+        const auto pieces = recognition.recognise(samples, {0, samples.size()}, standIn);
+        EXPECT_EQ(decodes, c.decodes);
+        EXPECT_EQ(recognition.paddedToTheCap(), c.padded);
+        EXPECT_TRUE(silenceAfter);
+        ASSERT_EQ(pieces.size(), c.pieces);
+        // Padded answers are cut back to their pieces (the stand-in's plain ones run on past them).
+        for (const auto& piece : c.padded > 0 ? pieces : decltype(pieces){}) {
+            const double seconds = double(piece.chunk.length) / rate;
+            for (const auto& segment : piece.output.segments) EXPECT_LE(segment.start + segment.duration, seconds);
+            for (const auto& token : piece.output.tokens) EXPECT_LE(*token.start + *token.duration, seconds);
+        }
+        if (c.pieces != 1) continue;
+        // Written whole, and nothing of it from the silence.
+        const RecognizerOutput& kept = pieces.front().output;
+        EXPECT_FALSE(kept.reachedTokenCap);
+        EXPECT_EQ(kept.segments.size(), 10u);
+        EXPECT_EQ(kept.tokens.size(), 10u);
+        EXPECT_EQ(kept.text, wordsUpTo(10, false, false).text);
+    }
+}
+
+} // namespace padded_cap
