@@ -94,6 +94,16 @@ std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<cons
     return written;
 }
 
+// A text that repeats itself past the fallback's threshold, or ends so: a loop the model fell into
+// after a long text before it («…to a Council-hei-na-hei-na-hei-na…» up to the cap) compresses
+// as a whole to 2.0, its second half to 4.1.
+bool repeatsItself(const QString& text) {
+    const auto repeats = [](const QString& part) {
+        return double(WhisperTextCompression::compressionRatio(part)) > WhisperHallucinationFilter::maximumCompressionRatio;
+    };
+    return repeats(text) || repeats(text.mid(text.size() / 2));
+}
+
 // Characters other than spaces: what the engine's tokens and segments share out alike.
 qsizetype printedLength(const QString& text) {
     return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
@@ -159,11 +169,11 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     const auto audio = samples.subspan(chunk.seekOffset, chunk.length);
     RecognizerOutput output = decoder(std::vector<float>(audio.begin(), audio.end()));
     // The engine's cap is 6 tokens a second of the piece: Russian said at an everyday pace takes
-    // more (a caption's ten seconds were cut after 27 words' tokens of 60), though nothing repeats.
+    // more (each half of a caption's ten seconds stopped at 27 text tokens of its 30), though
+    // nothing repeats.
     // Followed by silence up to the engine's longest input, as Whisper pads every input, the
     // piece gets that input's cap and is written whole. A loop is split as before.
-    if (output.reachedTokenCap && audio.size() < WhisperRecognizer::longestWhole &&
-        double(WhisperTextCompression::compressionRatio(output.text)) <= WhisperHallucinationFilter::maximumCompressionRatio) {
+    if (output.reachedTokenCap && audio.size() < WhisperRecognizer::longestWhole && !repeatsItself(output.text)) {
         std::vector<float> padded(audio.begin(), audio.end());
         padded.resize(WhisperRecognizer::longestWhole, 0.0F);
         output = decoder(padded);

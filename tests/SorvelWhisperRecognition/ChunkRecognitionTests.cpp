@@ -262,16 +262,17 @@ namespace {
 
 constexpr double rate = WhisperRecognizer::sampleRate;
 
-// An answer of one segment a second from 0 up to `to` seconds, each a word of its own (or the
-// same word each time: a loop), one token a segment, each segment 1.5 s long.
-RecognizerOutput wordsUpTo(int to, bool loop, bool atCap) {
+// An answer of one segment a second from 0 up to `to` seconds, each a word of its own up to
+// `loopFrom` and the same word after it (a loop), one token a segment, each segment 1.5 s long.
+RecognizerOutput wordsUpTo(int to, int loopFrom, bool atCap) {
     static const QStringList words = QStringLiteral(
         "время люди город работа вопрос дело жизнь рука день глаз место лицо друг сторона дом слово голова мир ночь страна")
                                           .split(QLatin1Char(' '));
     RecognizerOutput output;
     output.language = QStringLiteral("ru");
     for (int second = 0; second < to; ++second) {
-        const QString text = QStringLiteral(" %1.").arg(loop ? QStringLiteral("повтор") : words[second % words.size()]);
+        const QString text =
+            QStringLiteral(" %1.").arg(second >= loopFrom ? QStringLiteral("повтор") : words[second % words.size()]);
         output.segments.push_back({double(second), 1.5, text});
         output.tokens.push_back({text, double(second), 1.5, std::nullopt});
         output.text += text;
@@ -291,20 +292,23 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
     const struct Case {
         const char* name;
         std::size_t length;
-        bool loop;        // the first answers repeat one word, past the fallback's threshold
+        int loopFrom;     // the first answers repeat one word from this second on (a loop)
         int paddedUpTo;   // the padded answer's segments run to this second (the piece ends at 10)
         bool paddedAtCap; // the padded answer uses up its cap too
         std::size_t decodes;
         std::size_t padded;
         std::size_t pieces;
     } cases[] = {
-        {"dense speech, written whole once padded", tenSeconds, false, 10, false, 2, 1, 1},
-        {"the padded answer writes on into the silence", tenSeconds, false, 13, false, 2, 1, 1},
+        {"dense speech, written whole once padded", tenSeconds, 1000, 10, false, 2, 1, 1},
+        {"the padded answer writes on into the silence", tenSeconds, 1000, 13, false, 2, 1, 1},
         // Decoded, padded, then each half so, and kept at the floor.
-        {"still at the cap once padded", tenSeconds, false, 10, true, 6, 3, 2},
-        {"a loop", tenSeconds, true, 10, false, 3, 0, 2},
+        {"still at the cap once padded", tenSeconds, 1000, 10, true, 6, 3, 2},
+        {"a loop", tenSeconds, 0, 10, false, 3, 0, 2},
+        // Fault mended: whisper-small ended a long text in «…Council-hei-na-hei-na…» up to the
+        // cap, which compressed as a whole to 2.0, and its padded decode wrote less.
+        {"a loop after words of their own", std::size_t(20 * rate), 5, 10, false, 7, 0, 4},
         // Split as before; its halves are short enough to be padded.
-        {"a piece as long as the engine's longest input", WhisperRecognizer::longestWhole, false, 10, false, 5, 2, 2},
+        {"a piece as long as the engine's longest input", WhisperRecognizer::longestWhole, 1000, 10, false, 5, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,13 +323,13 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
                                 lastPlain < audio.size() && audio[lastPlain] == 0.0f;
             if (!padded) {
                 lastPlain = audio.size();
-                return wordsUpTo(std::max(10, int(double(audio.size()) / rate * 0.6)), c.loop, true);
+                return wordsUpTo(std::max(10, int(double(audio.size()) / rate * 0.6)), c.loopFrom, true);
             }
             // What follows the piece is silence.
             silenceAfter = silenceAfter && std::all_of(audio.begin() + std::ptrdiff_t(lastPlain), audio.end(),
                                                        [](float sample) { return sample == 0.0f; });
             const int seconds = int(double(lastPlain) / rate);
-            return wordsUpTo(c.paddedAtCap ? 5 : seconds + c.paddedUpTo - 10, false, c.paddedAtCap);
+            return wordsUpTo(c.paddedAtCap ? 5 : seconds + c.paddedUpTo - 10, 1000, c.paddedAtCap);
         };
         WhisperChunkRecognition recognition;
         const auto pieces = recognition.recognise(samples, {0, samples.size()}, standIn);
@@ -345,7 +349,7 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
         EXPECT_FALSE(kept.reachedTokenCap);
         EXPECT_EQ(kept.segments.size(), 10u);
         EXPECT_EQ(kept.tokens.size(), 10u);
-        EXPECT_EQ(kept.text, wordsUpTo(10, false, false).text);
+        EXPECT_EQ(kept.text, wordsUpTo(10, 1000, false).text);
     }
 }
 
