@@ -79,7 +79,7 @@ test: bootstrap
 	  echo "==> tests: ctest in $(TEST_BUILD) on $$(cat $(TEST_BUILD)/test-jobs.txt), -j $$slots in half cores; clang builds the fuzz targets, then $(TEST_BUILD) its benchmarks, beside them on idle time" && \
 	  scripts/beside-idle $(TEST_BUILD)/idle-build.log bash -c "cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers; \
 	  cmake --build $(TEST_BUILD) -j $(JOBS) --target benchmarks" -- \
-	  bash -c "cd $(TEST_BUILD) && $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $$slots --repeat until-pass:2"
+	  bash -c "cd $(TEST_BUILD) && SORVEL_TEST_SLOTS=$$slots $(CURDIR)/scripts/ctest-retried --output-on-failure --timeout 300 -j $$slots --repeat until-pass:2"
 	@echo "==> benchmarks: built in $(TEST_BUILD) (target benchmarks), not run"
 	@cmake --build $(TEST_BUILD) -j $(JOBS) --target benchmarks || \
 	  { echo "==> benchmarks: a benchmark under bench/ does not compile or link (its error is above)"; exit 1; }

@@ -351,12 +351,33 @@ endfunction()
 # sorvel_test_costs(<executable>): the executable's rows of tests/TestCosts.txt, the one table of
 # what the long and the many-core tests cost: COST (seconds) has ctest start the costliest first,
 # which a fresh build folder (CI's) would otherwise not know, PROCESSORS has a test take as many of
-# ctest's -j as the cores it uses (two slots a core: scripts/test-jobs), and a test longer than
-# 100 s gets three times its length. Runs after the executable's discovery, which defines its
+# ctest's -j as the cores it uses (two slots a core: scripts/test-jobs), up to half of it, and a
+# test longer than 100 s gets three times its length. Runs after the executable's discovery, which defines its
 # tests; a name that no longer exists is passed over.
 function(sorvel_test_costs name)
   sorvel_test_cost_rows(${name} rows)
-  set(lines "")
+  # ctest reads the file as it starts, where SORVEL_TEST_SLOTS (make test's -j) is known: a test
+  # takes at most half of it. On two cores (-j 4) a test of two cores or more took all four slots,
+  # waited while single-slot tests kept refilling them, and the window tests then ran one at a
+  # time for the run's last ten minutes, the processors 40-55 % busy, most of them waiting on
+  # real time.
+  set(lines [=[
+set(sorvel_most_slots 1000000)
+if("$ENV{SORVEL_TEST_SLOTS}" MATCHES "^[0-9]+$")
+  math(EXPR sorvel_most_slots "$ENV{SORVEL_TEST_SLOTS} / 2")
+  if(sorvel_most_slots LESS 1)
+    set(sorvel_most_slots 1)
+  endif()
+endif()
+macro(sorvel_test_cost test seconds slots)
+  set(sorvel_slots ${slots})
+  if(sorvel_slots GREATER sorvel_most_slots)
+    set(sorvel_slots ${sorvel_most_slots})
+  endif()
+  set_tests_properties("${test}" PROPERTIES COST ${seconds} PROCESSORS ${sorvel_slots} ${ARGN})
+endmacro()
+]=])
+  set(any FALSE)
   foreach(row IN LISTS rows)
     string(REGEX MATCH "^([0-9]+)[|]([0-9]+)[|](.*)$" row "${row}")
     set(seconds ${CMAKE_MATCH_1})
@@ -365,13 +386,14 @@ function(sorvel_test_costs name)
     # make test's 300 s time-out is a quiet machine's hundred-second test slowed threefold; a
     # longer test gets the same patience.
     math(EXPR patience "${seconds} * 3")
-    set(properties "COST ${seconds} PROCESSORS ${slots}")
+    set(timeout "")
     if(patience GREATER 300)
-      string(APPEND properties " TIMEOUT ${patience}")
+      set(timeout " TIMEOUT ${patience}")
     endif()
-    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES ${properties})\n")
+    string(APPEND lines "sorvel_test_cost([==[${test}]==] ${seconds} ${slots}${timeout})\n")
+    set(any TRUE)
   endforeach()
-  if(lines)
+  if(any)
     set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
     file(CONFIGURE OUTPUT "${file}" CONTENT "${lines}" @ONLY)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
