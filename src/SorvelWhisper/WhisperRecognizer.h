@@ -115,7 +115,10 @@ public:
     static bool reachesTokenCap(const RecognizerOutput& output, int cap);
 
     // The engine's own padding. A file's pieces keep it: packed close to the window they pay
-    // little for it, and each piece's words stay those the engine has always given.
+    // little for it, and each piece's words stay those the engine has always given. Whisper's own
+    // input, every piece followed by silence up to 30 s, wrote the accuracy corpus's lines alone
+    // better with whisper-tiny but its records worse (an imported meeting 0.018 → 0.134 of its
+    // words wrong, whisper-small's quiet call 0.034 → 0.241): only a piece the cap cut gets it.
     static constexpr int enginePadding = 1000;
     // Captions keep the engine's padding too: with a second of it a real model (whisper-tiny on
     // a spoken meeting) wrote more than half its caption words wrong, looping and inventing
