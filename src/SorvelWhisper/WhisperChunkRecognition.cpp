@@ -176,8 +176,13 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     if (output.reachedTokenCap && audio.size() < WhisperRecognizer::longestWhole && !repeatsItself(output.text)) {
         std::vector<float> padded(audio.begin(), audio.end());
         padded.resize(WhisperRecognizer::longestWhole, 0.0F);
-        output = decoder(padded);
-        keepWithin(output, double(audio.size()) / WhisperRecognizer::sampleRate);
+        RecognizerOutput again = decoder(padded);
+        // Given the room, a model that loops fills it: the cut answer is kept and split as before
+        // (a random model's text never ends, and up to the longer cap it left only gibberish).
+        if (!again.reachedTokenCap || !repeatsItself(again.text)) {
+            keepWithin(again, double(audio.size()) / WhisperRecognizer::sampleRate);
+            output = std::move(again);
+        }
         const std::lock_guard lock(m_mutex);
         ++m_paddedToTheCap;
     }

@@ -12,8 +12,8 @@ namespace sorvel::whisper {
 
 // Decodes the chunks of one file or buffer so that the engine's token cap loses nothing: a piece
 // shorter than the engine's longest input whose decode used up the cap, its text no loop, is
-// decoded again with silence after it up to that length, for that length's cap; a piece whose
-// decode still used up the cap is split at its longest quiet stretch (else in the middle) and
+// decoded again with silence after it up to that length, for that length's cap (kept unless it
+// loops up to that cap); a piece whose decode still used up the cap is split at its longest quiet stretch (else in the middle) and
 // both halves are decoded in its place, until the halves would be shorter than the floor. A
 // piece at the floor that still reaches the cap is kept and counted as possibly cut. Chunks may
 // be recognised from several threads at once. A window whose text ends untranscribedTail or more
@@ -88,7 +88,7 @@ public:
     [[nodiscard]] std::size_t halvedAfterSkips() const;
     [[nodiscard]] std::size_t windows() const;
     // How many pieces so far reached the cap with no loop and were decoded again with silence
-    // after them up to the engine's longest input.
+    // after them up to the engine's longest input (whether that answer was kept or not).
     [[nodiscard]] std::size_t paddedToTheCap() const;
     // The journal's lines for everything recognised here: one when some piece was possibly cut
     // (with the samples packed, its times are the recording's), one when some window's rest was

@@ -295,20 +295,25 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
         int loopFrom;     // the first answers repeat one word from this second on (a loop)
         int paddedUpTo;   // the padded answer's segments run to this second (the piece ends at 10)
         bool paddedAtCap; // the padded answer uses up its cap too
+        bool paddedLoops; // ... repeating one word
         std::size_t decodes;
         std::size_t padded;
         std::size_t pieces;
     } cases[] = {
-        {"dense speech, written whole once padded", tenSeconds, 1000, 10, false, 2, 1, 1},
-        {"the padded answer writes on into the silence", tenSeconds, 1000, 13, false, 2, 1, 1},
+        {"dense speech, written whole once padded", tenSeconds, 1000, 10, false, false, 2, 1, 1},
+        {"the padded answer writes on into the silence", tenSeconds, 1000, 13, false, false, 2, 1, 1},
         // Decoded, padded, then each half so, and kept at the floor.
-        {"still at the cap once padded", tenSeconds, 1000, 10, true, 6, 3, 2},
-        {"a loop", tenSeconds, 0, 10, false, 3, 0, 2},
+        {"still at the cap once padded", tenSeconds, 1000, 10, true, false, 6, 3, 2},
+        // Fault mended: the fixture model's text never ends, and padded it looped up to the
+        // longer cap, which the filter dropped whole as gibberish; the cut answers are kept.
+        {"a loop once padded", tenSeconds, 1000, 10, true, true, 6, 3, 2},
+        {"a loop", tenSeconds, 0, 10, false, false, 3, 0, 2},
         // Fault mended: whisper-small ended a long text in «…Council-hei-na-hei-na…» up to the
         // cap, which compressed as a whole to 2.0, and its padded decode wrote less.
-        {"a loop after words of their own", std::size_t(20 * rate), 5, 10, false, 7, 0, 4},
+        {"a loop after words of their own", std::size_t(20 * rate), 5, 10, false, false, 7, 0, 4},
         // Split as before; its halves are short enough to be padded.
-        {"a piece as long as the engine's longest input", WhisperRecognizer::longestWhole, 1000, 10, false, 5, 2, 2},
+        {"a piece as long as the engine's longest input", WhisperRecognizer::longestWhole, 1000, 10, false, false, 5, 2,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,6 +334,7 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
             silenceAfter = silenceAfter && std::all_of(audio.begin() + std::ptrdiff_t(lastPlain), audio.end(),
                                                        [](float sample) { return sample == 0.0f; });
             const int seconds = int(double(lastPlain) / rate);
+            if (c.paddedLoops) return wordsUpTo(20, 0, true);
             return wordsUpTo(c.paddedAtCap ? 5 : seconds + c.paddedUpTo - 10, 1000, c.paddedAtCap);
         };
         WhisperChunkRecognition recognition;
@@ -337,8 +343,11 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
         EXPECT_EQ(recognition.paddedToTheCap(), c.padded);
         EXPECT_TRUE(silenceAfter);
         ASSERT_EQ(pieces.size(), c.pieces);
-        // Padded answers are cut back to their pieces (the stand-in's plain ones run on past them).
-        for (const auto& piece : c.padded > 0 ? pieces : decltype(pieces){}) {
+        // Padded answers are cut back to their pieces (the stand-in's plain ones run on past them);
+        // a looping one is not kept.
+        for (const auto& piece : pieces) {
+            EXPECT_EQ(piece.output.text.contains(QStringLiteral("повтор")), c.loopFrom < 1000);
+            if (c.padded == 0 || c.paddedLoops) continue;
             const double seconds = double(piece.chunk.length) / rate;
             for (const auto& segment : piece.output.segments) EXPECT_LE(segment.start + segment.duration, seconds);
             for (const auto& token : piece.output.tokens) EXPECT_LE(*token.start + *token.duration, seconds);
