@@ -352,8 +352,8 @@ endfunction()
 # what the long and the many-core tests cost: COST (seconds) has ctest start the costliest first,
 # which a fresh build folder (CI's) would otherwise not know, PROCESSORS has a test take as many of
 # ctest's -j as the cores it uses (two slots a core: scripts/test-jobs), up to half of it, and a
-# test longer than 100 s gets three times its length. Runs after the executable's discovery, which defines its
-# tests; a name that no longer exists is passed over.
+# test longer than 100 s gets three times its length. Runs after the executable's discovery,
+# which defines its tests; a name that no longer exists is passed over.
 function(sorvel_test_costs name)
   sorvel_test_cost_rows(${name} rows)
   # ctest reads the file as it starts, where SORVEL_TEST_SLOTS (make test's -j) is known: a test

@@ -2,6 +2,7 @@
 
 #include "EnergyVoiceActivityDetector.h"
 #include "PackedSpeech.h"
+#include "WhisperChunkResult.h"
 #include "WhisperHallucinationFilter.h"
 #include "WhisperJournal.h"
 #include "WhisperTextCompression.h"
@@ -104,11 +105,6 @@ bool repeatsItself(const QString& text) {
     return repeats(text) || repeats(text.mid(text.size() / 2));
 }
 
-// Characters other than spaces: what the engine's tokens and segments share out alike.
-qsizetype printedLength(const QString& text) {
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
-}
-
 // An answer decoded with silence after its piece, cut back to the piece: the segments that start
 // in the silence (a «Продолжение следует…» of the model's own), or at the piece's very end, go
 // with their tokens, and none ends after the piece. Whisper's times go in steps of 0.02 s.
@@ -128,13 +124,13 @@ void keepWithin(RecognizerOutput& output, double seconds) {
     qsizetype characters = 0;
     QString text;
     for (std::size_t s = 0; s < kept; ++s) {
-        characters += printedLength(output.segments[s].text);
+        characters += WhisperChunkResult::visibleLength(output.segments[s].text);
         text += output.segments[s].text;
     }
     output.segments.resize(kept);
     std::size_t tokens = 0;
     for (qsizetype taken = 0; tokens < output.tokens.size() && taken < characters; ++tokens)
-        taken += printedLength(output.tokens[tokens].text);
+        taken += WhisperChunkResult::visibleLength(output.tokens[tokens].text);
     output.tokens.resize(tokens);
     output.text = text;
 }

@@ -13,9 +13,10 @@ namespace sorvel::whisper {
 // Decodes the chunks of one file or buffer so that the engine's token cap loses nothing: a piece
 // shorter than the engine's longest input whose decode used up the cap, its text no loop, is
 // decoded again with silence after it up to that length, for that length's cap (kept unless it
-// loops up to that cap); a piece whose decode still used up the cap is split at its longest quiet stretch (else in the middle) and
-// both halves are decoded in its place, until the halves would be shorter than the floor. A
-// piece at the floor that still reaches the cap is kept and counted as possibly cut. Chunks may
+// loops up to that cap); a piece whose decode still used up the cap is split at its longest
+// quiet stretch (else in the middle) and both halves are decoded in its place, until the halves
+// would be shorter than the floor. A piece at the floor that still reaches the cap is kept and
+// counted as possibly cut. Chunks may
 // be recognised from several threads at once. A window whose text ends untranscribedTail or more
 // before it does, with speech after the text, ends there, and the rest is decoded as a piece of
 // its own: once a window (restsInLastWindow times in a file's last window), so that every

@@ -10,19 +10,15 @@ namespace {
 
 using Token = RecognizerOutput::Token;
 
-qsizetype visibleLength(const QString& text) {
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
-}
-
 // The tokens of each engine segment, by the visible characters of its text.
 std::vector<std::vector<Token>> shareTokens(const RecognizerOutput& output) {
     std::vector<std::vector<Token>> shares(output.segments.size());
     std::size_t next = 0;
     for (std::size_t s = 0; s < output.segments.size(); ++s) {
-        const qsizetype target = visibleLength(output.segments[s].text);
+        const qsizetype target = WhisperChunkResult::visibleLength(output.segments[s].text);
         qsizetype taken = 0;
         while (next < output.tokens.size() && taken < target) {
-            taken += visibleLength(output.tokens[next].text);
+            taken += WhisperChunkResult::visibleLength(output.tokens[next].text);
             shares[s].push_back(output.tokens[next++]);
         }
     }
@@ -35,7 +31,7 @@ std::vector<std::vector<Token>> shareTokens(const RecognizerOutput& output) {
 // How long a word can take to say: a fifth of a second and a little for each of its characters,
 // well above any real speaker's pace.
 double longestSpoken(const QString& word) {
-    return 0.2 + 0.08 * double(visibleLength(word));
+    return 0.2 + 0.08 * double(WhisperChunkResult::visibleLength(word));
 }
 
 std::vector<WhisperChunkResult::Word> wordsOf(const std::vector<Token>& tokens, const LocalWhisperTokenizer& tokenizer,
@@ -95,6 +91,10 @@ WhisperChunkResult::Segment makeSegment(QString text, double start, double end) 
 }
 
 } // namespace
+
+qsizetype WhisperChunkResult::visibleLength(const QString& text) {
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+}
 
 WhisperChunkResult WhisperChunkResult::from(const RecognizerOutput& output,
                                             const LocalWhisperTokenizer* tokenizer, double chunkDuration,

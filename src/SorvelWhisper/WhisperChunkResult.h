@@ -37,6 +37,8 @@ struct WhisperChunkResult {
     // lacks a time, the segment has no words.
     static WhisperChunkResult from(const RecognizerOutput& output, const LocalWhisperTokenizer* tokenizer,
                                    double chunkDuration, bool wordTimestamps = true);
+    // The characters of a text other than spaces, by which tokens are shared out to segments.
+    static qsizetype visibleLength(const QString& text);
 };
 
 } // namespace sorvel::whisper
