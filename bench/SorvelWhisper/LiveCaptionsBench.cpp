@@ -1,11 +1,11 @@
 // Live captions: one caption round (the newest ten seconds of speech through the application's
 // transcriber, as the live transcriber hands them over) against the 1.5 s refresh, with the model
-// in SORVEL_BENCH_MODEL; and the processor time of the capture path (the default microphone of a
-// private sound server through the audio processor's buffers and energies) as a share of one
-// core. SORVEL_BENCH_SECONDS sets the capture's length (30). The window is the test meeting's
-// first ten seconds (espeak-ng's Russian), or ten seconds from SORVEL_BENCH_FROM (0) of the
-// recording SORVEL_BENCH_RECORDING names, in the language SORVEL_BENCH_LANGUAGE (ru; empty to
-// detect).
+// in SORVEL_BENCH_MODEL; a whole session of rounds through the live transcriber; and the
+// processor time of the capture path (the default microphone of a private sound server through
+// the audio processor's buffers and energies) as a share of one core. SORVEL_BENCH_SECONDS sets
+// the capture's length (30). The window is the test meeting's first ten seconds (espeak-ng's
+// Russian), or ten seconds from SORVEL_BENCH_FROM (0) of the recording SORVEL_BENCH_RECORDING
+// names, in the language SORVEL_BENCH_LANGUAGE (ru; empty to detect).
 #include "SorvelStorage/Async/Event.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/AudioProcessor.h"
@@ -16,6 +16,7 @@
 #include "SorvelWhisper/WhisperModelDownloader.h"
 #include "SorvelWhisper/WhisperRecognizer.h"
 #include "SorvelWhisper/WhisperRuntimeConfiguration.h"
+#include "SorvelWhisper/SampleTranscriber.h"
 #include "SpeechFiles.h"
 #include "support/PulseAudioFixture.h"
 #include "support/RunTask.h"
@@ -24,7 +25,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace sorvel::whisper;
@@ -89,18 +93,22 @@ void captionRound(benchmark::State& state) {
     const std::vector<float> speech = window();
     const WhisperRuntimeLease lease = transcriber.reserveLiveRuntime();
     double total = 0;
+    std::optional<double> first;
     QString text;
     for (auto _ : state) {
         const auto start = Clock::now();
         text = sorvel::test::runTask(transcriber.transcribe(speech), std::chrono::minutes(5));
         const double seconds = secondsSince(start);
         total += seconds;
+        if (!first) first = seconds;
         state.SetIterationTime(seconds);
     }
     transcriber.releaseLiveRuntime(lease);
     const double round = total / double(state.iterations());
     state.counters["window_s"] = double(speech.size()) / AudioProcessor::sampleRate;
     state.counters["round_s"] = round;
+    // A voice that filled the cap has the next rounds decoded padded first.
+    state.counters["first_round_s"] = first.value_or(0);
     state.counters["refresh_s"] = refreshSeconds;
     state.counters["share_of_refresh"] = round / refreshSeconds;
     state.counters["load_s"] = loadSeconds;
@@ -164,6 +172,105 @@ void chunkedWindow(benchmark::State& state) {
     state.counters["decoded_hotter"] = double(recognizer->fallbacks()) / rounds;
 }
 
+// What one caption round took: its time, and the recognizer's encoder passes and decoder steps.
+struct Round {
+    double seconds = 0;
+    std::size_t passes = 0;
+    std::size_t steps = 0;
+};
+
+QCoro::Task<QString> timedRound(std::function<QCoro::Task<QString>(std::vector<float>, std::stop_token)> transcribe,
+                                std::vector<float> window, std::stop_token stop, const WhisperLocalTranscriber* transcriber,
+                                std::shared_ptr<std::vector<Round>> rounds) {
+    const auto recognizer = transcriber->recognizer();
+    const std::size_t passes = recognizer->encoderPasses();
+    const std::size_t steps = recognizer->stepCalls();
+    const auto start = Clock::now();
+    QString text = co_await transcribe(std::move(window), std::move(stop));
+    rounds->push_back({secondsSince(start), recognizer->encoderPasses() - passes, recognizer->stepCalls() - steps});
+    co_return text;
+}
+
+QCoro::Task<> lastDraft(sorvel::async::Stream<LiveTranscriptUpdate> updates, std::shared_ptr<QString> draft) {
+    for (;;) {
+        auto next = updates.next();
+        std::optional<LiveTranscriptUpdate> update = co_await next;
+        if (!update) co_return;
+        *draft = update->draft;
+    }
+}
+
+// A whole caption session: the recording (the test meeting, or SORVEL_BENCH_RECORDING from its
+// start) said into the default microphone of a private sound server and captioned as the window
+// runs it, the windows growing from the settled point, each round timed. A voice denser than the
+// engine's cap costs a round twice the decodes, so a round alone does not show what a session
+// takes.
+void captionSession(benchmark::State& state) {
+    const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
+    if (folder.isEmpty()) {
+        state.SkipWithError("SORVEL_BENCH_MODEL is not set");
+        return;
+    }
+    const QString recording = qEnvironmentVariable("SORVEL_BENCH_RECORDING");
+    const QString speech = SpeechFiles::convert(
+        QStringLiteral("captions-session-48k-%1.wav").arg(qHash(recording), 0, 16),
+        {QStringLiteral("-i"), recording.isEmpty() ? SpeechFiles::meeting().path : recording, QStringLiteral("-ar"),
+         QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"),
+         QStringLiteral("pcm_s16le")});
+    const double seconds = double(AudioDecoder::decode(speech).size()) / AudioProcessor::sampleRate;
+    const QTemporaryDir storage;
+    WhisperLocalTranscriber transcriber(
+        WhisperRuntimeConfiguration(
+            QString::fromLatin1(WhisperRuntimeConfiguration::turboModel), storage.path(), false, folder,
+            folder, QUrl(QStringLiteral("https://unused.invalid/m.json")), language()),
+        WhisperModelDownloader{});
+    sorvel::test::runTask(transcriber.prepare(), std::chrono::minutes(10));
+    auto rounds = std::make_shared<std::vector<Round>>();
+    auto draft = std::make_shared<QString>();
+    QString shown;
+    for (auto _ : state) {
+        sorvel::test::PulseAudioFixture pulse;
+        SampleTranscriber functions = SampleTranscriber::over(transcriber);
+        functions.transcribe = [inner = functions.transcribe, &transcriber, rounds](std::vector<float> window,
+                                                                                  std::stop_token stop) {
+            return timedRound(inner, std::move(window), std::move(stop), &transcriber, rounds);
+        };
+        WhisperLiveTranscriber live(std::move(functions), std::make_unique<AudioProcessor>(AudioProcessor::microphone(
+                                                              QStringLiteral("Sorvel live captions"))));
+        auto updates = sorvel::test::runTask(live.start(), std::chrono::minutes(2));
+        auto watching = lastDraft(std::move(updates), draft);
+        const auto fed = Clock::now();
+        pulse.feedFile(speech);
+        sorvel::test::waitUntil([&] { return secondsSince(fed) > seconds + 3; }, std::chrono::seconds(int(seconds) + 60));
+        shown = (live.settled() + QLatin1Char(' ') + *draft).simplified();
+        live.cancel();
+    }
+    std::vector<double> sorted;
+    double passes = 0;
+    double steps = 0;
+    for (const Round& round : *rounds) {
+        sorted.push_back(round.seconds);
+        passes += double(round.passes);
+        steps += double(round.steps);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const auto above = [&](double limit) {
+        return double(std::count_if(sorted.begin(), sorted.end(), [&](double round) { return round > limit; }));
+    };
+    const double count = std::max<double>(1, double(sorted.size()));
+    double total = 0;
+    for (const double round : sorted) total += round;
+    state.counters["rounds"] = double(sorted.size());
+    state.counters["mean_round_s"] = total / count;
+    state.counters["p90_round_s"] = sorted.empty() ? 0 : sorted[std::size_t(double(sorted.size() - 1) * 0.9)];
+    state.counters["max_round_s"] = sorted.empty() ? 0 : sorted.back();
+    state.counters["over_refresh"] = above(refreshSeconds);
+    state.counters["over_2s"] = above(2.0);
+    state.counters["encoder_passes"] = passes / count;
+    state.counters["decoder_steps"] = steps / count;
+    std::fprintf(stderr, "captions: \"%s\"\n", qPrintable(shown));
+}
+
 void captureCpu(benchmark::State& state) {
     const int seconds = qEnvironmentVariableIntValue("SORVEL_BENCH_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("SORVEL_BENCH_SECONDS")
@@ -213,4 +320,5 @@ BENCHMARK(chunkedWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(captionSession)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(captureCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace sorvel::whisper {
@@ -105,6 +106,13 @@ bool repeatsItself(const QString& text) {
     return repeats(text) || repeats(text.mid(text.size() / 2));
 }
 
+// A piece followed by as much silence again, up to the engine's longest input: twice the cap, and
+// a short piece's encoder pass stays short (a caption's four seconds padded to 29.5 cost
+// large-v3-turbo twice the plain decode).
+std::size_t paddedLength(std::size_t samples) {
+    return std::min(WhisperRecognizer::longestWhole, 2 * samples);
+}
+
 // An answer decoded with silence after its piece, cut back to the piece: the segments that start
 // in the silence (a «Продолжение следует…» of the model's own), or at the piece's very end, go
 // with their tokens, and none ends after the piece. Whisper's times go in steps of 0.02 s.
@@ -163,24 +171,51 @@ WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk ch
 void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
                                      std::vector<Piece>& pieces, Again& again) {
     const auto audio = samples.subspan(chunk.seekOffset, chunk.length);
-    RecognizerOutput output = decoder(std::vector<float>(audio.begin(), audio.end()));
+    const double seconds = double(audio.size()) / WhisperRecognizer::sampleRate;
     // The engine's cap is 6 tokens a second of the piece: Russian said at an everyday pace takes
     // more (each half of a caption's ten seconds stopped at 27 text tokens of its 30), though
-    // nothing repeats.
-    // Followed by silence up to the engine's longest input, as Whisper pads every input, the
-    // piece gets that input's cap and is written whole. A loop is split as before.
-    if (output.reachedTokenCap && audio.size() < WhisperRecognizer::longestWhole && !repeatsItself(output.text)) {
-        std::vector<float> padded(audio.begin(), audio.end());
-        padded.resize(WhisperRecognizer::longestWhole, 0.0F);
-        RecognizerOutput again = decoder(padded);
-        // Given the room, a model that loops fills it: the cut answer is kept and split as before
-        // (a random model's text never ends, and up to the longer cap it left only gibberish).
-        if (!again.reachedTokenCap || !repeatsItself(again.text)) {
-            keepWithin(again, double(audio.size()) / WhisperRecognizer::sampleRate);
-            output = std::move(again);
+    // nothing repeats. Followed by as much silence again (paddedLength), as Whisper pads
+    // every input, the piece gets that input's cap and is written whole. Decoded once at most.
+    const bool fits = audio.size() < WhisperRecognizer::longestWhole;
+    std::optional<RecognizerOutput> padded;
+    const auto decodePadded = [&]() -> const RecognizerOutput& {
+        if (!padded) {
+            std::vector<float> input(audio.begin(), audio.end());
+            input.resize(paddedLength(audio.size()), 0.0F);
+            padded = decoder(input);
         }
+        return *padded;
+    };
+    // Given the room, a model that loops fills it: such an answer is not kept (a random model's
+    // text never ends, and up to the longer cap it left only gibberish).
+    const auto keepable = [](const RecognizerOutput& answer) {
+        return !answer.reachedTokenCap || !repeatsItself(answer.text);
+    };
+    // Where the speech before filled the cap, the piece is decoded padded first, and the answer
+    // kept where it needed the room: the plain decode would have been spent.
+    bool kept = false;
+    bool forTheCap = false;
+    if (m_paddedFirst && fits) {
+        const int plainCap = m_recognizer ? m_recognizer->tokenCap(audio.size())
+                                          : WhisperRecognizer::tokenCap(audio.size(), std::numeric_limits<int>::max());
+        const RecognizerOutput& answer = decodePadded();
+        kept = forTheCap = WhisperRecognizer::reachesTokenCap(answer, plainCap) && keepable(answer);
+    }
+    RecognizerOutput output;
+    if (!kept) {
+        output = decoder(std::vector<float>(audio.begin(), audio.end()));
+        // A loop is split as before.
+        forTheCap = output.reachedTokenCap && fits && !repeatsItself(output.text);
+        kept = forTheCap && keepable(decodePadded());
+    }
+    if (kept) {
+        output = *padded;
+        keepWithin(output, seconds);
+    }
+    if (forTheCap) {
         const std::lock_guard lock(m_mutex);
         ++m_paddedToTheCap;
+        if (kept) ++m_paddedAnswersKept;
     }
     if (output.reachedTokenCap && chunk.length >= 2 * m_floor) {
         const std::size_t cut = VoiceActivityChunker().splitPoint(audio, m_floor);
@@ -250,6 +285,11 @@ std::vector<AudioChunk> WhisperChunkRecognition::possiblyCut() const {
 std::size_t WhisperChunkRecognition::paddedToTheCap() const {
     const std::lock_guard lock(m_mutex);
     return m_paddedToTheCap;
+}
+
+std::size_t WhisperChunkRecognition::paddedAnswersKept() const {
+    const std::lock_guard lock(m_mutex);
+    return m_paddedAnswersKept;
 }
 
 std::size_t WhisperChunkRecognition::restsDecodedAgain() const {

@@ -12,8 +12,8 @@ namespace sorvel::whisper {
 
 // Decodes the chunks of one file or buffer so that the engine's token cap loses nothing: a piece
 // shorter than the engine's longest input whose decode used up the cap, its text no loop, is
-// decoded again with silence after it up to that length, for that length's cap (kept unless it
-// loops up to that cap); a piece whose decode still used up the cap is split at its longest
+// decoded again with as much silence after it (up to that input), for twice the cap (kept
+// unless it loops up to that cap); a piece whose decode still used up the cap is split at its longest
 // quiet stretch (else in the middle) and both halves are decoded in its place, until the halves
 // would be shorter than the floor. A piece at the floor that still reaches the cap is kept and
 // counted as possibly cut. Chunks may
@@ -73,6 +73,11 @@ public:
     // them is decoded again at a quieter level (lastWindowLevel) and up to restsInLastWindow
     // times. Off, as for a caption's window, whose rest the next round hears again.
     void setFileEndsWithLastChunk(bool ends) { m_fileEndsWithLastChunk = ends; }
+    // Each piece is decoded with silence after it first, its answer kept where it used more
+    // tokens than the piece's own cap, else decoded plainly: for a buffer after one whose speech
+    // filled the cap (captions' windows and dictation follow one voice). A file's pieces are
+    // decoded plainly first: padded, its records came out worse.
+    void setPaddedFirst(bool first) { m_paddedFirst = first; }
 
     // Contiguous pieces covering the chunk, in order.
     std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk);
@@ -89,8 +94,11 @@ public:
     [[nodiscard]] std::size_t halvedAfterSkips() const;
     [[nodiscard]] std::size_t windows() const;
     // How many pieces so far reached the cap with no loop and were decoded again with silence
-    // after them up to the engine's longest input (whether that answer was kept or not).
+    // after them (whether that answer was kept or not).
     [[nodiscard]] std::size_t paddedToTheCap() const;
+    // How many of those padded answers were kept, with the ones decoded padded first that needed
+    // the room.
+    [[nodiscard]] std::size_t paddedAnswersKept() const;
     // The journal's lines for everything recognised here: one when some piece was possibly cut
     // (with the samples packed, its times are the recording's), one when some window's rest was
     // decoded again.
@@ -112,9 +120,11 @@ private:
     const WhisperRecognizer* m_recognizer;
     std::size_t m_floor;
     bool m_fileEndsWithLastChunk = false;
+    bool m_paddedFirst = false;
     mutable std::mutex m_mutex;
     std::vector<AudioChunk> m_possiblyCut;
     std::size_t m_paddedToTheCap = 0;
+    std::size_t m_paddedAnswersKept = 0;
     std::size_t m_pieceCount = 0;
     std::size_t m_windowCount = 0;
     std::size_t m_restsDecodedAgain = 0;

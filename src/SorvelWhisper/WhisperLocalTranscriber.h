@@ -10,6 +10,7 @@
 #include "WhisperRuntimeLease.h"
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 
 namespace sorvel::whisper {
@@ -104,6 +105,9 @@ private:
     std::optional<WhisperRuntimeLease> m_batchLease;
     std::optional<WhisperRuntimeLease> m_liveLease;
     int m_inProcessUsers = 0;
+    // Whether the last buffer's speech filled the engine's cap: the next is decoded padded first
+    // (a caption window follows the one before it by 1.5 s).
+    std::shared_ptr<std::atomic<bool>> m_denseBuffers = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const LocalWhisperTokenizer> m_tokenizer;
 
     QCoro::Task<std::shared_ptr<const LocalWhisperTokenizer>> tokenizer();

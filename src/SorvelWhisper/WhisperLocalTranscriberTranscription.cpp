@@ -42,10 +42,13 @@ float noSpeechProbability(const std::vector<float>& samples) {
 }
 
 std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>& samples,
-                                                       const WhisperRecognizer& recognizer) {
+                                                       const WhisperRecognizer& recognizer, std::atomic<bool>& dense) {
     const float noSpeech = noSpeechProbability(samples);
     std::vector<std::pair<QString, float>> segments;
     WhisperChunkRecognition recognition(recognizer);
+    // A voice that filled the cap once mostly does again: whisper-small on espeak-ng's Russian
+    // spent a plain decode of each caption window before the padded one.
+    recognition.setPaddedFirst(dense.load());
     // Dictation may run for minutes; the engine would hear only its first window.
     for (const AudioChunk& chunk : WhisperBatchTranscription::chunk(samples))
         for (const auto& piece : recognition.recognise(samples, chunk)) {
@@ -54,6 +57,7 @@ std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>&
             for (const auto& segment : result.segments)
                 segments.emplace_back(segment.text, noSpeech);
         }
+    dense.store(recognition.paddedAnswersKept() > 0);
     recognition.journal();
     return segments;
 }
@@ -236,10 +240,10 @@ QCoro::Task<QString> WhisperLocalTranscriber::transcribe(std::vector<float> samp
             if (stop.stop_requested()) throw CancellationError();
             WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);
             options.wordTimestamps = false;
-            auto running = async::offThread([samples = std::move(samples), recognizer]() mutable {
+            auto running = async::offThread([samples = std::move(samples), recognizer, dense = m_denseBuffers]() mutable {
                 const async::EngineCall call;
                 const auto engine = std::move(recognizer);
-                return recogniseBuffer(samples, *engine);
+                return recogniseBuffer(samples, *engine, *dense);
             });
             const auto segments = co_await running;
             if (stop.stop_requested()) throw CancellationError();

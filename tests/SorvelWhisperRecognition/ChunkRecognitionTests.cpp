@@ -284,9 +284,10 @@ RecognizerOutput wordsUpTo(int to, int loopFrom, bool atCap) {
 } // namespace
 
 // Speech denser than the engine's 6 tokens a second (Russian said at an everyday pace) uses up the
-// cap of a short piece with no loop in it: the piece is decoded again with silence after it, as
-// Whisper pads every input, for the cap of the engine's longest input, and what the model wrote
-// in the silence is no part of it. A loop, or a piece already as long, is split as before.
+// cap of a short piece with no loop in it: the piece is decoded again with as much silence after
+// it, as Whisper pads every input, for twice the cap, and what the model wrote in the silence is
+// no part of it. A loop, or a piece already as long as the engine's longest input, is split as
+// before.
 TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
     const std::size_t tenSeconds = std::size_t(10 * rate);
     const struct Case {
@@ -324,8 +325,9 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
         bool silenceAfter = true;
         const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>& audio) {
             ++decodes;
-            const bool padded = audio.size() == WhisperRecognizer::longestWhole && lastPlain > 0 &&
-                                lastPlain < audio.size() && audio[lastPlain] == 0.0f;
+            // Followed by as much silence again, up to the engine's longest input.
+            const bool padded = lastPlain > 0 && audio.size() == std::min(WhisperRecognizer::longestWhole, 2 * lastPlain) &&
+                                audio[lastPlain] == 0.0f;
             if (!padded) {
                 lastPlain = audio.size();
                 return wordsUpTo(std::max(10, int(double(audio.size()) / rate * 0.6)), c.loopFrom, true);
@@ -359,6 +361,59 @@ TEST(PaddedCapTest, APieceAtTheCapWithNoLoopIsDecodedAgainWithSilenceAfterIt) {
         EXPECT_EQ(kept.segments.size(), 10u);
         EXPECT_EQ(kept.tokens.size(), 10u);
         EXPECT_EQ(kept.text, wordsUpTo(10, 1000, false).text);
+    }
+}
+
+// After speech that filled the cap (a caption window 1.5 s after the last), a piece is decoded
+// padded first: its answer is kept where it needed the room, so the plain decode is not spent;
+// else the piece is decoded plainly, and the padded answer is never decoded twice.
+TEST(PaddedCapTest, APiecePaddedFirstKeepsItsAnswerOnlyWhereItNeededTheRoom) {
+    const std::size_t eightSeconds = std::size_t(8 * rate); // a plain cap of 48, under twice the floor
+    // One segment a second up to `to`, of `tokens` tokens each (its word, then pieces that show
+    // nothing).
+    const auto answer = [](int to, int tokens, bool atCap, bool loops) {
+        RecognizerOutput output = wordsUpTo(to, loops ? 0 : 1000, atCap);
+        output.tokens.clear();
+        for (const auto& segment : output.segments)
+            for (int t = 0; t < tokens; ++t)
+                output.tokens.push_back({t == 0 ? segment.text : QString(), segment.start, 1.0, std::nullopt});
+        return output;
+    };
+    const struct Case {
+        const char* name;
+        RecognizerOutput padded;
+        RecognizerOutput plain;
+        std::size_t decodes;
+        std::size_t kept; // padded answers kept
+        const char* pieceFrom;
+    } cases[] = {
+        {"dense speech: the padded answer alone", answer(12, 5, false, false), answer(8, 5, true, false), 1, 1, "padded"},
+        {"sparse speech: decoded plainly too", answer(8, 1, false, false), answer(8, 1, false, false), 2, 0, "plain"},
+        {"the plain decode reaches its cap: the padded answer is kept, not decoded again", answer(8, 1, false, false),
+         answer(8, 5, true, false), 2, 1, "padded"},
+        {"a padded loop up to its cap: the plain answer, not padded again", answer(20, 5, true, true),
+         answer(8, 5, true, false), 2, 0, "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples(eightSeconds);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f * float(std::sin(double(i) * 0.05));
+        std::size_t decodes = 0;
+        const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>& audio) {
+            ++decodes;
+            RecognizerOutput output = audio.size() == 2 * eightSeconds ? c.padded : c.plain;
+            output.language = audio.size() == 2 * eightSeconds ? QStringLiteral("padded") : QStringLiteral("plain");
+            return output;
+        };
+        WhisperChunkRecognition recognition;
+        recognition.setPaddedFirst(true);
+        const auto pieces = recognition.recognise(samples, {0, samples.size()}, standIn);
+        EXPECT_EQ(decodes, c.decodes);
+        EXPECT_EQ(recognition.paddedAnswersKept(), c.kept);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces.front().output.language, QLatin1String(c.pieceFrom));
+        // Nothing kept from the silence after the piece.
+        for (const auto& segment : pieces.front().output.segments) EXPECT_LT(segment.start, 8.0);
     }
 }
 
