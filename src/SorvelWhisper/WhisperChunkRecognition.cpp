@@ -96,14 +96,9 @@ std::optional<std::size_t> restOf(const RecognizerOutput& output, std::span<cons
     return written;
 }
 
-// A text that repeats itself past the fallback's threshold, or ends so: a loop the model fell into
-// after a long text before it («…to a Council-hei-na-hei-na-hei-na…» up to the cap) compresses
-// as a whole to 2.0, its second half to 4.1.
+// A text that repeats itself past the fallback's threshold, or ends so.
 bool repeatsItself(const QString& text) {
-    const auto repeats = [](const QString& part) {
-        return double(WhisperTextCompression::compressionRatio(part)) > WhisperHallucinationFilter::maximumCompressionRatio;
-    };
-    return repeats(text) || repeats(text.mid(text.size() / 2));
+    return WhisperTextCompression::repeatsItself(text, WhisperHallucinationFilter::maximumCompressionRatio);
 }
 
 // A piece followed by as much silence again, up to the engine's longest input: twice the cap, and

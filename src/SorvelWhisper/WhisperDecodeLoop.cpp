@@ -91,8 +91,9 @@ Decoded attempt(std::span<const float> startLogits, std::span<const int64_t> sta
 }
 
 void judge(Decoded& decoded, const Vocabulary& vocabulary) {
-    decoded.compressionRatio =
-        WhisperTextCompression::compressionRatio(QString::fromUtf8(vocabulary.textOf(decoded.tokens)));
+    const QString text = QString::fromUtf8(vocabulary.textOf(decoded.tokens));
+    decoded.compressionRatio = WhisperTextCompression::compressionRatio(text);
+    decoded.endCompressionRatio = WhisperTextCompression::endCompressionRatio(text);
     double sum = std::accumulate(decoded.logProbabilities.begin(), decoded.logProbabilities.end(), 0.0);
     if (decoded.endLogProbability) sum += *decoded.endLogProbability;
     decoded.averageLogProbability = sum / double(decoded.tokens.size() + 1);
@@ -175,12 +176,20 @@ void applyTimestampRules(std::span<float> logits, std::span<const int64_t> token
     if (timestampsTogether > mostText) fill(0, begin);
 }
 
+// Past the compression threshold as a whole or in its second half: a short text's loop after
+// words of its own leaves the whole under it (whisper-tiny's «…say it after me ready. Ready.
+// Ready. Ready. Ready. Ready.» for «ready, steady, go» twice, 1.6 as a whole).
+namespace {
+bool repeats(const Decoded& decoded, const Fallback& fallback) {
+    return fallback.compressionRatioThreshold &&
+           double(std::max(decoded.compressionRatio, decoded.endCompressionRatio)) > *fallback.compressionRatioThreshold;
+}
+} // namespace
+
 bool needsFallback(const Decoded& decoded, const Fallback& fallback) {
     const bool unlikely = fallback.logProbabilityThreshold &&
                           decoded.averageLogProbability < *fallback.logProbabilityThreshold;
-    bool again = unlikely ||
-                 (fallback.compressionRatioThreshold &&
-                  double(decoded.compressionRatio) > *fallback.compressionRatioThreshold) ||
+    bool again = unlikely || repeats(decoded, fallback) ||
                  (fallback.firstTokenLogProbabilityThreshold && decoded.firstLogProbability &&
                   *decoded.firstLogProbability < *fallback.firstTokenLogProbabilityThreshold);
     // Unlikely tokens over what is likely silence: nothing better is to be had.
@@ -198,11 +207,8 @@ std::optional<Decoded> decode(std::span<const float> startLogits, double noSpeec
     // The likeliest decode so far of those that did not repeat themselves (else of all): the
     // answer when none passes, since a draw at a higher temperature is no better for being the
     // last. Only it and the decode at hand are kept, each with its cross-attention.
-    const auto repeats = [&](const Decoded& d) {
-        return fallback.compressionRatioThreshold && double(d.compressionRatio) > *fallback.compressionRatioThreshold;
-    };
     const auto better = [&](const Decoded& d, const Decoded& than) {
-        if (repeats(d) != repeats(than)) return !repeats(d);
+        if (repeats(d, fallback) != repeats(than, fallback)) return !repeats(d, fallback);
         return d.averageLogProbability > than.averageLogProbability;
     };
     std::optional<Decoded> best;

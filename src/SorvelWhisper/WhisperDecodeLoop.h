@@ -56,6 +56,8 @@ struct Decoded {
     double temperature = 0;
     double noSpeechProbability = 0;
     float compressionRatio = 0;
+    // Its text's second half's (WhisperTextCompression::endCompressionRatio).
+    float endCompressionRatio = 0;
     double averageLogProbability = 0;
     // The first token's, where one was drawn before the end of text.
     std::optional<double> firstLogProbability;

@@ -33,4 +33,12 @@ float compressionRatio(const QString& text, const QString& seen) {
     return float(bytes.size()) / float(compressed);
 }
 
+float endCompressionRatio(const QString& text) {
+    return compressionRatio(text.mid(text.size() / 2));
+}
+
+bool repeatsItself(const QString& text, double threshold) {
+    return double(compressionRatio(text)) > threshold || double(endCompressionRatio(text)) > threshold;
+}
+
 } // namespace sorvel::whisper::WhisperTextCompression

@@ -1,4 +1,5 @@
 #include "SorvelWhisper/WhisperDecodeLoop.h"
+#include "SorvelWhisper/WhisperTextCompression.h"
 
 #include <gtest/gtest.h>
 
@@ -82,22 +83,26 @@ TEST(DecodeLoopTest, AFallbackIsAskedByALoopOrUnlikelyTokensButNotOverSilence) {
     struct Case {
         const char* name;
         float ratio;
+        float endRatio; // the text's second half's
         double average;
         std::optional<double> first;
         double noSpeech;
         bool again;
     };
     const std::vector<Case> cases{
-        {"clean", 1.5F, -0.3, -0.2, 0.1, false},
-        {"repeats itself", 3.0F, -0.2, -0.1, 0.1, true},
-        {"unlikely tokens", 1.5F, -1.2, -0.5, 0.1, true},
-        {"an unlikely first token", 1.5F, -0.5, -2.0, 0.1, true},
-        {"nothing drawn before the end", 0.0F, -0.5, std::nullopt, 0.1, false},
-        {"unlikely tokens over likely silence", 1.5F, -1.2, -0.5, 0.8, false},
-        {"a loop over likely silence", 3.0F, -0.2, -0.1, 0.8, true},
-        {"log probabilities at their thresholds", 2.0F, -1.0, -1.5, 0.6, false},
+        {"clean", 1.5F, 1.4F, -0.3, -0.2, 0.1, false},
+        {"repeats itself", 3.0F, 3.0F, -0.2, -0.1, 0.1, true},
+        // Fault mended: whisper-tiny wrote «ready, steady, go» twice as «ready» six times after
+        // words of its own, 1.6 as a whole.
+        {"ends in a loop after words of its own", 1.6F, 2.9F, -0.2, -0.1, 0.1, true},
+        {"unlikely tokens", 1.5F, 1.5F, -1.2, -0.5, 0.1, true},
+        {"an unlikely first token", 1.5F, 1.5F, -0.5, -2.0, 0.1, true},
+        {"nothing drawn before the end", 0.0F, 0.0F, -0.5, std::nullopt, 0.1, false},
+        {"unlikely tokens over likely silence", 1.5F, 1.5F, -1.2, -0.5, 0.8, false},
+        {"a loop over likely silence", 3.0F, 3.0F, -0.2, -0.1, 0.8, true},
+        {"log probabilities at their thresholds", 2.0F, 2.0F, -1.0, -1.5, 0.6, false},
         // The ratio is a float: 2.4F lies above the threshold of 2.4.
-        {"the ratio at its float threshold", 2.4F, -0.2, -0.1, 0.1, true},
+        {"the ratio at its float threshold", 2.4F, 1.5F, -0.2, -0.1, 0.1, true},
     };
     const Fallback whispers = Fallback::of(WhisperDecodingOptions{});
     EXPECT_EQ(whispers.temperatures, (std::vector<double>{0.0, 0.2, 0.4}));
@@ -105,11 +110,32 @@ TEST(DecodeLoopTest, AFallbackIsAskedByALoopOrUnlikelyTokensButNotOverSilence) {
         SCOPED_TRACE(c.name);
         Decoded decoded;
         decoded.compressionRatio = c.ratio;
+        decoded.endCompressionRatio = c.endRatio;
         decoded.averageLogProbability = c.average;
         decoded.firstLogProbability = c.first;
         decoded.noSpeechProbability = c.noSpeech;
         EXPECT_EQ(needsFallback(decoded, whispers), c.again);
         EXPECT_FALSE(needsFallback(decoded, Fallback{}));
+    }
+}
+
+// What the models wrote: a loop after words of its own shows in the text's second half, and
+// repetition said on purpose does not.
+TEST(DecodeLoopTest, ALoopAfterWordsOfItsOwnShowsInTheTextsSecondHalf) {
+    const struct Case {
+        const char* text;
+        bool repeats;
+    } cases[] = {
+        {" Nobody is late. Please say it after me ready. Ready. Ready. Ready. Ready. Ready.", true},
+        {" Yes, yes, yes. I know. The password is read red blue red. Again. The deadline is Friday.", false},
+        {" The deadline is Friday. Check, check 1, 2, 3. Check, check 1, 2, 3. It is very important", false},
+        {" Please say it after me ready, steady, go. Ready, steady, go.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_LT(WhisperTextCompression::compressionRatio(text), 2.4F);
+        EXPECT_EQ(WhisperTextCompression::repeatsItself(text, 2.4), c.repeats);
     }
 }
 
