@@ -67,6 +67,15 @@ QString language() {
                                                                : QStringLiteral("ru");
 }
 
+// The application's transcriber over the model as installed; the mirror is never asked.
+std::unique_ptr<WhisperLocalTranscriber> transcriberOf(const QString& folder, const QTemporaryDir& storage) {
+    return std::make_unique<WhisperLocalTranscriber>(
+        WhisperRuntimeConfiguration(QString::fromLatin1(WhisperRuntimeConfiguration::turboModel), storage.path(),
+                                    false, folder, folder, QUrl(QStringLiteral("https://unused.invalid/m.json")),
+                                    language()),
+        WhisperModelDownloader{});
+}
+
 void captionRound(benchmark::State& state) {
     const QString folder = qEnvironmentVariable("SORVEL_BENCH_MODEL");
     if (folder.isEmpty()) {
@@ -75,12 +84,8 @@ void captionRound(benchmark::State& state) {
         return;
     }
     const QTemporaryDir storage;
-    // The model as installed; the mirror is never asked.
-    WhisperLocalTranscriber transcriber(
-        WhisperRuntimeConfiguration(
-            QString::fromLatin1(WhisperRuntimeConfiguration::turboModel), storage.path(), false, folder,
-            folder, QUrl(QStringLiteral("https://unused.invalid/m.json")), language()),
-        WhisperModelDownloader{});
+    const auto installed = transcriberOf(folder, storage);
+    WhisperLocalTranscriber& transcriber = *installed;
     const auto loading = Clock::now();
     try {
         sorvel::test::runTask(transcriber.prepare(), std::chrono::minutes(10));
@@ -219,11 +224,8 @@ void captionSession(benchmark::State& state) {
          QStringLiteral("pcm_s16le")});
     const double seconds = double(AudioDecoder::decode(speech).size()) / AudioProcessor::sampleRate;
     const QTemporaryDir storage;
-    WhisperLocalTranscriber transcriber(
-        WhisperRuntimeConfiguration(
-            QString::fromLatin1(WhisperRuntimeConfiguration::turboModel), storage.path(), false, folder,
-            folder, QUrl(QStringLiteral("https://unused.invalid/m.json")), language()),
-        WhisperModelDownloader{});
+    const auto installed = transcriberOf(folder, storage);
+    WhisperLocalTranscriber& transcriber = *installed;
     sorvel::test::runTask(transcriber.prepare(), std::chrono::minutes(10));
     auto rounds = std::make_shared<std::vector<Round>>();
     auto draft = std::make_shared<QString>();
