@@ -471,36 +471,44 @@ TEST_F(RecordingWindowTest, TheFloatingWidgetRecordsMarksAndLeadsFromTheSavedRec
     driver.click(QStringLiteral("widget.saved.return"));
     ASSERT_TRUE(driver.waitForProperty(layout, QStringLiteral("page"), "moment"));
     EXPECT_EQ(driver.property(QStringLiteral("widget.moment.title"), QStringLiteral("text")).toString(), note.left(80));
-    // Once the transcript is made, the page shows the line spoken at the moment.
-    QString line;
+    // Once the transcript is made, the page shows the line spoken at the moment: from the last line
+    // back, the first that starts at or before it. The fixture model puts its lines where its
+    // random weights do (one run's only line began at 00:05, after a moment at 2 s): a moment
+    // before the first line finds none, and the page says the transcript is still being made.
+    QJsonArray turns;
     ASSERT_TRUE(waitUntil(
         [&] {
-            line = driver.property(QStringLiteral("widget.moment.line"), QStringLiteral("text")).toString();
-            return !line.isEmpty() && line != QStringLiteral("Расшифровка ещё готовится");
+            turns = storedRecord(record).value(QStringLiteral("turns")).toArray();
+            return !turns.isEmpty();
         },
         std::chrono::seconds(180)))
-        << "the moment " << moment << " s, the record's lines at "
-        << [&] {
-               QStringList times;
-               for (const QJsonValue& turn : storedRecord(record).value(QStringLiteral("turns")).toArray())
-                   times.append(turn.toObject().value(QStringLiteral("time")).toString());
-               return times.join(QStringLiteral(", ")).toStdString();
-           }()
-        << "\n" << journal().join('\n').toStdString();
-    // The file holds the lines once their write ends, just after memory shows them.
+        << journal().join('\n').toStdString();
+    std::optional<QString> spoken;
+    QStringList times;
+    for (const QJsonValue& turn : turns) times.append(turn.toObject().value(QStringLiteral("time")).toString());
+    for (qsizetype i = turns.size() - 1; i >= 0 && !spoken; --i) {
+        int seconds = 0;
+        for (const QString& part : times[i].split(QLatin1Char(':'))) seconds = seconds * 60 + part.toInt();
+        if (moment >= seconds) spoken = turns[i].toObject().value(QStringLiteral("text")).toString();
+    }
+    QString line;
     EXPECT_TRUE(waitUntil([&] {
-        QStringList texts;
-        for (const QJsonValue& turn : storedRecord(record).value(QStringLiteral("turns")).toArray())
-            texts.append(turn.toObject().value(QStringLiteral("text")).toString());
-        return texts.contains(line);
-    })) << line.toStdString();
+        line = driver.property(QStringLiteral("widget.moment.line"), QStringLiteral("text")).toString();
+        return line == spoken.value_or(QStringLiteral("Расшифровка ещё готовится"));
+    })) << "the moment " << moment << " s, the record's lines at " << times.join(QStringLiteral(", ")).toStdString()
+        << ", the page shows «" << line.toStdString() << "»";
     EXPECT_LE(moment, 9);
 
     driver.click(QStringLiteral("widget.moment.open"));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("currentID"), record));
     EXPECT_TRUE(driver.waitForProperty(QStringLiteral("AppState"), QStringLiteral("tab"), "transcript"));
-    EXPECT_TRUE(shows(driver, QStringLiteral("detail.findBar"))) << "the find bar opens";
-    EXPECT_EQ(driver.property(QStringLiteral("detail.findBar"), QStringLiteral("find")).toString(), line.left(60));
+    // The line is looked for; without one the find bar is left as it was.
+    if (spoken) {
+        EXPECT_TRUE(shows(driver, QStringLiteral("detail.findBar"))) << "the find bar opens";
+        EXPECT_EQ(driver.property(QStringLiteral("detail.findBar"), QStringLiteral("find")).toString(), line.left(60));
+    } else {
+        EXPECT_FALSE(driver.isShown(QStringLiteral("detail.findBar")));
+    }
 
     driver.quit();
     ASSERT_TRUE(app.process().waitForFinished(20000));
