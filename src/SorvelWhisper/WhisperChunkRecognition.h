@@ -13,9 +13,9 @@ namespace sorvel::whisper {
 // Decodes the chunks of one file or buffer so that the engine's token cap loses nothing: a piece
 // shorter than the engine's longest input whose decode used up the cap, its text no loop, is
 // decoded again with as much silence after it (up to that input), for twice the cap (kept
-// unless it loops up to that cap); a piece whose decode still used up the cap is split at its longest
-// quiet stretch (else in the middle) and both halves are decoded in its place, until the halves
-// would be shorter than the floor. A piece at the floor that still reaches the cap is kept and
+// unless it loops up to that cap); a piece whose decode still used up the cap is split at its
+// longest quiet stretch (else in the middle) and both halves are decoded in its place, until the
+// halves would be shorter than the floor. A piece at the floor that still reaches the cap is kept and
 // counted as possibly cut. Chunks may
 // be recognised from several threads at once. A window whose text ends untranscribedTail or more
 // before it does, with speech after the text, ends there, and the rest is decoded as a piece of
