@@ -191,7 +191,9 @@ QCoro::Task<QString> timedRound(std::function<QCoro::Task<QString>(std::vector<f
     const std::size_t passes = recognizer->encoderPasses();
     const std::size_t steps = recognizer->stepCalls();
     const auto start = Clock::now();
-    QString text = co_await transcribe(std::move(window), std::move(stop));
+    // Named, not a temporary inside the call: GCC 12 would destroy it twice.
+    auto transcribing = transcribe(std::move(window), std::move(stop));
+    QString text = co_await transcribing;
     rounds->push_back({secondsSince(start), recognizer->encoderPasses() - passes, recognizer->stepCalls() - steps});
     co_return text;
 }
