@@ -148,13 +148,27 @@ std::vector<WhisperChunkRecognition::Piece> WhisperChunkRecognition::recognise(s
 std::vector<WhisperChunkRecognition::Piece>
 WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk chunk,
                                    const WhisperRecognizer& recognizer) {
+    if (m_sampleLength > 0 && recognizer.decodesPastTheCap())
+        return recognise(
+            samples, chunk,
+            [&](const std::vector<float>& audio) {
+                return recognizer.decode(audio, std::min(m_sampleLength, recognizer.tokenCap(paddedLength(audio.size()))));
+            },
+            true);
     return recognise(samples, chunk, [&](const std::vector<float>& audio) { return recognizer.decode(audio); });
 }
 
 std::vector<WhisperChunkRecognition::Piece>
 WhisperChunkRecognition::recognise(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder) {
+    return recognise(samples, chunk, decoder, false);
+}
+
+std::vector<WhisperChunkRecognition::Piece> WhisperChunkRecognition::recognise(std::span<const float> samples,
+                                                                               AudioChunk chunk, const Decoder& decoder,
+                                                                               bool pastTheCap) {
     std::vector<Piece> pieces;
     Again again{endsTheFile(samples, chunk) ? restsInLastWindow : 1};
+    again.pastTheCap = pastTheCap;
     decode(samples, chunk, decoder, pieces, again);
     const std::lock_guard lock(m_mutex);
     m_pieceCount += pieces.size();
@@ -171,7 +185,7 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     // more (each half of a caption's ten seconds stopped at 27 text tokens of its 30), though
     // nothing repeats. Followed by as much silence again (paddedLength), as Whisper pads
     // every input, the piece gets that input's cap and is written whole. Decoded once at most.
-    const bool fits = audio.size() < WhisperRecognizer::longestWhole;
+    const bool paddable = audio.size() < WhisperRecognizer::longestWhole && !again.pastTheCap;
     std::optional<RecognizerOutput> padded;
     const auto decodePadded = [&]() -> const RecognizerOutput& {
         if (!padded) {
@@ -190,7 +204,7 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     // kept where it needed the room: the plain decode would have been spent.
     bool kept = false;
     bool forTheCap = false;
-    if (m_paddedFirst && fits) {
+    if (m_paddedFirst && paddable) {
         const int plainCap = m_recognizer ? m_recognizer->tokenCap(audio.size())
                                           : WhisperRecognizer::tokenCap(audio.size(), std::numeric_limits<int>::max());
         const RecognizerOutput& answer = decodePadded();
@@ -200,13 +214,15 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     if (!kept) {
         output = decoder(std::vector<float>(audio.begin(), audio.end()));
         // A loop is split as before.
-        forTheCap = output.reachedTokenCap && fits && !repeatsItself(output.text);
+        forTheCap = output.reachedTokenCap && paddable && !repeatsItself(output.text);
         kept = forTheCap && keepable(decodePadded());
     }
     if (kept) {
         output = *padded;
         keepWithin(output, seconds);
     }
+    // Past the engine's cap the text may run on into the silence the engine puts after the piece.
+    if (again.pastTheCap) keepWithin(output, seconds);
     if (forTheCap) {
         const std::lock_guard lock(m_mutex);
         ++m_paddedToTheCap;

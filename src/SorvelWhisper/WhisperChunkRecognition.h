@@ -78,6 +78,11 @@ public:
     // filled the cap (captions' windows and dictation follow one voice). A file's pieces are
     // decoded plainly first: padded, its records came out worse.
     void setPaddedFirst(bool first) { m_paddedFirst = first; }
+    // Where the recognizer's own loop decodes, a piece's text may run on past the engine's cap, up
+    // to so many tokens (Whisper's sample length) within the cap the piece padded would have: the
+    // same room as padding gives, in one encoder pass instead of two, but no times for the tokens
+    // past the engine's. For buffers, whose words are not timed; 0 (a file's pieces): the cap.
+    void setSampleLength(int tokens) { m_sampleLength = tokens; }
 
     // Contiguous pieces covering the chunk, in order.
     std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk);
@@ -110,7 +115,11 @@ private:
         int rests;
         bool restTaken = false;
         bool halved = false;
+        // The decoder goes on past the engine's cap: nothing is padded for it.
+        bool pastTheCap = false;
     };
+    std::vector<Piece> recognise(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
+                                 bool pastTheCap);
     void decode(std::span<const float> samples, AudioChunk chunk, const Decoder& decoder,
                 std::vector<Piece>& pieces, Again& again);
     [[nodiscard]] bool endsTheFile(std::span<const float> samples, AudioChunk chunk) const {
@@ -121,6 +130,7 @@ private:
     std::size_t m_floor;
     bool m_fileEndsWithLastChunk = false;
     bool m_paddedFirst = false;
+    int m_sampleLength = 0;
     mutable std::mutex m_mutex;
     std::vector<AudioChunk> m_possiblyCut;
     std::size_t m_paddedToTheCap = 0;

@@ -10,8 +10,9 @@ namespace sorvel::whisper {
 
 // How a piece of audio is to be decoded. The engine honours the language and the word
 // timestamps; the temperatures, topK and thresholds drive our own decode loop's fallback
-// (WhisperDecodeLoop::Fallback), where the model folder has the decoder's step form. The remaining
-// fields only record the intended decoding.
+// (WhisperDecodeLoop::Fallback), where the model folder has the decoder's step form, and there a
+// buffer's text may run on past the engine's cap up to the sample length. The remaining fields only
+// record the intended decoding.
 struct WhisperDecodingOptions {
     bool verbose = false;
     QString task = QStringLiteral("transcribe");

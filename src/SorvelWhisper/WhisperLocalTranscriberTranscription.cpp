@@ -42,13 +42,16 @@ float noSpeechProbability(const std::vector<float>& samples) {
 }
 
 std::vector<std::pair<QString, float>> recogniseBuffer(const std::vector<float>& samples,
-                                                       const WhisperRecognizer& recognizer, std::atomic<bool>& dense) {
+                                                       const WhisperRecognizer& recognizer, int sampleLength,
+                                                       std::atomic<bool>& dense) {
     const float noSpeech = noSpeechProbability(samples);
     std::vector<std::pair<QString, float>> segments;
     WhisperChunkRecognition recognition(recognizer);
-    // A voice that filled the cap once mostly does again: whisper-small on espeak-ng's Russian
-    // spent a plain decode of each caption window before the padded one.
-    recognition.setPaddedFirst(dense.load());
+    // No word is timed here, so our own loop's text may run on past the engine's cap.
+    recognition.setSampleLength(sampleLength);
+    // Without it, a voice that filled the cap once mostly does again: whisper-small on espeak-ng's
+    // Russian spent a plain decode of each caption window before the padded one.
+    recognition.setPaddedFirst(dense.load() && !recognizer.decodesPastTheCap());
     // Dictation may run for minutes; the engine would hear only its first window.
     for (const AudioChunk& chunk : WhisperBatchTranscription::chunk(samples))
         for (const auto& piece : recognition.recognise(samples, chunk)) {
@@ -240,10 +243,11 @@ QCoro::Task<QString> WhisperLocalTranscriber::transcribe(std::vector<float> samp
             if (stop.stop_requested()) throw CancellationError();
             WhisperDecodingOptions options = WhisperDecodingOptions::make(m_configuration);
             options.wordTimestamps = false;
-            auto running = async::offThread([samples = std::move(samples), recognizer, dense = m_denseBuffers]() mutable {
+            auto running = async::offThread([samples = std::move(samples), recognizer, dense = m_denseBuffers,
+                                             sampleLength = options.sampleLength]() mutable {
                 const async::EngineCall call;
                 const auto engine = std::move(recognizer);
-                return recogniseBuffer(samples, *engine, *dense);
+                return recogniseBuffer(samples, *engine, sampleLength, *dense);
             });
             const auto segments = co_await running;
             if (stop.stop_requested()) throw CancellationError();

@@ -263,7 +263,53 @@ bool WhisperRecognizer::reachesTokenCap(const RecognizerOutput& output, int cap)
     return !output.tokens.empty() && decoded + 1 >= std::size_t(cap);
 }
 
-RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) const {
+namespace {
+
+// Our loop's decode as the output, where the engine's cap cut its replay short: the text of all
+// its tokens, Whisper's segments (from one timestamp to the next, a text left open ending with the
+// piece), and its text tokens with their log probabilities but no times.
+void takeTheLoopsDecode(RecognizerOutput& output, const WhisperDecodeLoop::Decoded& decoded,
+                        const WhisperDecodeLoop::Vocabulary& vocabulary, double seconds) {
+    constexpr double timestampStep = 0.02;
+    const int32_t begin = vocabulary.timestampBegin();
+    output.tokens.clear();
+    output.segments.clear();
+    // The timestamp rules open every segment with a timestamp.
+    double opened = 0;
+    QByteArray text;
+    const auto close = [&](double end) {
+        if (!text.isEmpty()) output.segments.push_back({opened, std::max(0.0, end - opened), QString::fromUtf8(text)});
+        text.clear();
+    };
+    for (std::size_t i = 0; i < decoded.tokens.size(); ++i) {
+        const int32_t token = decoded.tokens[i];
+        if (token >= begin) {
+            const double at = double(token - begin) * timestampStep;
+            if (!text.isEmpty())
+                close(at);
+            else
+                opened = at;
+        } else if (token >= 0 && token < vocabulary.eot && std::size_t(token) < vocabulary.texts.size()) {
+            const QByteArray& bytes = vocabulary.texts[std::size_t(token)];
+            text += bytes;
+            output.tokens.push_back({QString::fromUtf8(bytes), std::nullopt, std::nullopt,
+                                     i < decoded.logProbabilities.size() ? std::optional<double>(decoded.logProbabilities[i])
+                                                                         : std::nullopt});
+        }
+    }
+    close(std::max(seconds, opened));
+    // As the engine gives it: without the first word's space.
+    output.text = QString::fromUtf8(vocabulary.textOf(decoded.tokens)).trimmed();
+    output.reachedTokenCap = !decoded.endLogProbability;
+}
+
+} // namespace
+
+bool WhisperRecognizer::decodesPastTheCap() const {
+    return m_steps && m_steps->vocabulary();
+}
+
+RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples, int reach) const {
     RecognizerOutput output;
     output.language = m_language;
     if (samples.size() < minimumSamples) return output;
@@ -294,8 +340,9 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
     std::optional<WhisperStepDecoder::Lane> stepping;
     SherpaOnnxAcceptWaveformOffline(stream, sampleRate, samples.data(),
                                     int32_t(std::min<std::size_t>(samples.size(), INT32_MAX)));
-    if (m_steps)
-        stepping.emplace(*m_steps, lane, WhisperStepDecoder::Lane::Decoding{tokenCap(samples.size()), m_fallback});
+    const int engineCap = tokenCap(samples.size());
+    const int loopCap = decodesPastTheCap() ? std::max(engineCap, reach) : engineCap;
+    if (m_steps) stepping.emplace(*m_steps, lane, WhisperStepDecoder::Lane::Decoding{loopCap, m_fallback});
     try {
         SherpaOnnxDecodeOfflineStream(handle, stream);
     } catch (const std::exception& error) {
@@ -321,7 +368,7 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
                                        QString::fromUtf8(result->segment_texts_arr[i])});
         SherpaOnnxDestroyOfflineRecognizerResult(result);
     }
-    output.reachedTokenCap = reachesTokenCap(output, tokenCap(samples.size()));
+    output.reachedTokenCap = reachesTokenCap(output, engineCap);
     SherpaOnnxDestroyOfflineStream(stream);
     if (const WhisperDecodeLoop::Decoded* decoded =
             stepping && stepping->decoded() ? &*stepping->decoded() : nullptr) {
@@ -335,6 +382,9 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples) co
         if (textProbabilities.size() == output.tokens.size())
             for (std::size_t i = 0; i < textProbabilities.size(); ++i)
                 output.tokens[i].logProbability = textProbabilities[i];
+        // The engine's replay stops at its own cap, a decode of that length or longer at it.
+        if (loopCap > engineCap && decoded->tokens.size() >= std::size_t(engineCap))
+            takeTheLoopsDecode(output, *decoded, *m_steps->vocabulary(), double(samples.size()) / sampleRate);
         if (decoded->attempts > 1) {
             const std::lock_guard lock(m_mutex);
             ++m_fallbacks;

@@ -72,7 +72,14 @@ public:
 
     // 16 kHz mono samples. Shorter input than the engine can take gives an empty output. As many
     // calls as there are lanes run at once, each on an engine of its own; more wait for a lane.
-    RecognizerOutput decode(const std::vector<float>& samples) const;
+    RecognizerOutput decode(const std::vector<float>& samples) const { return decode(samples, 0); }
+    // The same, but where our own loop decodes (decodesPastTheCap) it may go on past the engine's
+    // cap for the piece, up to `reach` tokens, timestamps among them, as Whisper's sample length
+    // lets a window's text run on. Where it did, the output is the loop's: the text of all its
+    // tokens, its segments by their timestamps, its tokens without times (the engine times only
+    // those it decoded), and it reached the cap only where the loop stopped at `reach`.
+    RecognizerOutput decode(const std::vector<float>& samples, int reach) const;
+    [[nodiscard]] bool decodesPastTheCap() const;
 
     [[nodiscard]] const QString& language() const { return m_language; }
     [[nodiscard]] int threadCount() const { return m_threads; }

@@ -83,6 +83,8 @@ public:
         const Lane* m_outer;
     };
 
+    // The tokens' texts and special ids, where our own loop decodes.
+    [[nodiscard]] const std::optional<WhisperDecodeLoop::Vocabulary>& vocabulary() const { return m_vocabulary; }
     // The first timestamp token; 0 without the vocabulary.
     [[nodiscard]] int32_t timestampBegin() const { return m_vocabulary ? m_vocabulary->timestampBegin() : 0; }
     // The step form's runs so far: every step of every decode tried.

@@ -2,6 +2,7 @@
 // worker runs on the hub's whisper-tiny: the encoder passes it takes against its windows, and the
 // words around every cut between two windows.
 #include "RealSpeech.h"
+#include "SpeechFiles.h"
 #include "SpokenCorpus.h"
 #include "SorvelWhisper/AudioDecoder.h"
 #include "SorvelWhisper/LocalWhisperTokenizer.h"
@@ -14,9 +15,11 @@
 #include "SorvelWhisper/WhisperTokenizerFile.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 using namespace sorvel;
 using namespace sorvel::whisper;
@@ -157,6 +160,67 @@ TEST(RealTalkWindowsTest, TheWordsAtTheCutsOfAnImportedDialogAreKept) {
     const test::WordsAroundCuts around = aroundCuts(said, heard, said.words);
     EXPECT_EQ(around.lost, QStringList());
     EXPECT_EQ(around.doubled, QStringList());
+}
+
+// Ten seconds of dense speech (a voice saying numbers, names and dates, played faster, as a
+// caption's window may hold a quick speaker) use up the engine's cap of 6 tokens a second. Our own
+// loop goes on past it in the same encoder pass, as far as the window padded to twice its length
+// would let it: the engine's text and the segments it wrote whole before its cap written the same,
+// times and all, and the rest after them; a window under the cap written exactly as the engine
+// writes it.
+TEST(RealTalkWindowsTest, AWindowOfDenseSpeechIsDecodedPastTheEnginesCapInOnePass) {
+    const auto recognizer = WhisperRecognizer::create(test::realModel(QStringLiteral("whisper-tiny-int8")), "en", 2);
+    ASSERT_TRUE(recognizer->decodesPastTheCap());
+    // Greedy: a longer decode is then the shorter one and more.
+    recognizer->setFallback({});
+    const QTemporaryDir dir;
+    const QString quick = dir.filePath(QStringLiteral("quick.wav"));
+    test::SpeechFiles::run(QStringLiteral("sox"), {test::corpusSituation(QStringLiteral("numbers")).meeting.mixed,
+                                                   quick, QStringLiteral("tempo"), QStringLiteral("1.5")});
+    const std::vector<float> meeting = AudioDecoder::decode(quick);
+    const std::size_t length = 10 * std::size_t(rate);
+    std::optional<std::vector<float>> ended;
+    for (std::size_t from = 0; from + length <= meeting.size(); from += length / 2) {
+        SCOPED_TRACE(from / std::size_t(rate));
+        const std::vector<float> window(meeting.begin() + std::ptrdiff_t(from), meeting.begin() + std::ptrdiff_t(from + length));
+        const RecognizerOutput plain = recognizer->decode(window);
+        const std::size_t passes = recognizer->encoderPasses();
+        const RecognizerOutput whole = recognizer->decode(window, recognizer->tokenCap(2 * window.size()));
+        EXPECT_EQ(recognizer->encoderPasses(), passes + 1);
+        std::cout << from / std::size_t(rate) << " s: the engine «" << plain.text.toStdString() << "»"
+                  << (plain.reachedTokenCap ? " (cut)" : "") << ", past its cap «" << whole.text.toStdString() << "»"
+                  << (whole.reachedTokenCap ? " (cut)" : "") << "\n";
+        if (!plain.reachedTokenCap) {
+            EXPECT_EQ(whole.text, plain.text);
+            EXPECT_EQ(whole.segments.size(), plain.segments.size());
+            continue;
+        }
+        ASSERT_GE(whole.segments.size(), plain.segments.size());
+        for (std::size_t s = 0; s + 1 < plain.segments.size(); ++s) {
+            EXPECT_EQ(whole.segments[s].text, plain.segments[s].text);
+            EXPECT_NEAR(whole.segments[s].start, plain.segments[s].start, 1e-6);
+            EXPECT_NEAR(whole.segments[s].duration, plain.segments[s].duration, 1e-6);
+        }
+        // The engine's last token may be half a letter.
+        EXPECT_TRUE(whole.text.startsWith(plain.text.chopped(1))) << plain.text.toStdString();
+        if (whole.reachedTokenCap) continue;
+        if (!ended) ended = window;
+        EXPECT_GT(test::normalisedWords(whole.text).size(), test::normalisedWords(plain.text).size());
+    }
+    ASSERT_TRUE(ended) << "no window past the engine's cap was written to its end";
+
+    // A buffer's recognition (captions, dictation) takes that one pass for such a window, where a
+    // file's pads it and decodes it again.
+    for (const int sampleLength : {0, 224}) {
+        SCOPED_TRACE(sampleLength);
+        WhisperChunkRecognition recognition(*recognizer);
+        recognition.setSampleLength(sampleLength);
+        const std::size_t passes = recognizer->encoderPasses();
+        const auto pieces = recognition.recognise(*ended, {0, length});
+        EXPECT_EQ(recognition.paddedToTheCap(), sampleLength > 0 ? 0u : 1u);
+        EXPECT_EQ(recognizer->encoderPasses() - passes, pieces.size() + recognition.paddedToTheCap());
+        for (const auto& piece : pieces) EXPECT_FALSE(piece.output.reachedTokenCap);
+    }
 }
 
 } // namespace real_talk
