@@ -79,6 +79,26 @@ std::vector<Piece> piecesOf(const std::vector<Run>& runs) {
     return pieces;
 }
 
+// The quiet after each stretch of the user's voice is the user's for lateWords: Whisper places a
+// line's last words up to that far into the pause after their sound, where nobody's voice rises
+// and the engine's label may be the other side's («…on Thursday at» / «10.» under music, whose
+// whole call the engine held one span). A voice or a tone there keeps its own.
+void holdTheUsersLateWords(std::vector<Side>& sides) {
+    const auto late = std::size_t(std::lround(lateWords / window));
+    for (std::size_t i = 0; i + 1 < sides.size();) {
+        if (sides[i] != Side::owner) {
+            ++i;
+            continue;
+        }
+        while (i + 1 < sides.size() && sides[i + 1] == Side::owner)
+            ++i;
+        // i: the stretch's last window.
+        const std::size_t end = std::min(sides.size(), i + 1 + late);
+        for (++i; i < end && sides[i] == Side::nobody; ++i)
+            sides[i] = Side::owner;
+    }
+}
+
 // Seconds of each side's voice in a label's spans.
 struct Heard {
     double owner = 0;
@@ -99,6 +119,9 @@ std::optional<Relabelling> relabelled(const std::vector<Span>& segments, const Q
     const std::vector<Side> sides = MeetingTrackActivity::sides(
         {std::move(*microphone), MeetingTrackTones::peakShares(microphoneTrack).value_or(std::vector<double>{})},
         {*system, MeetingTrackTones::peakShares(systemTrack).value_or(std::vector<double>{})});
+    // For the spans' pieces only: the voice no span covers is the voice itself.
+    std::vector<Side> withLateWords = sides;
+    holdTheUsersLateWords(withLateWords);
     const std::vector<double> systemLevels = MeetingTrackActivity::levels(*system);
 
     // Whose voice each label's spans hold; a label mostly the user's gives what else it holds to
@@ -154,7 +177,7 @@ std::optional<Relabelling> relabelled(const std::vector<Span>& segments, const Q
             result.segments.push_back(span);
             continue;
         }
-        const std::vector<Run> runs = runsOf(sides, first, last);
+        const std::vector<Run> runs = runsOf(withLateWords, first, last);
         const std::vector<Piece> pieces = piecesOf(runs);
         for (std::size_t r = 0; r < runs.size(); ++r) {
             if (pieces[r] == Piece::tone) continue;

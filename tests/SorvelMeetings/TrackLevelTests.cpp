@@ -323,7 +323,10 @@ TEST_F(TrackLevelTest, TheSplitterCutsASpanWhereTheLouderTrackChanges) {
 // Fault mended: music from another application under her lines made the call one voice: the
 // engine drew one span over the whole call and no span was louder on the microphone by 6 dB.
 // The user's lines are the user's wherever the microphone rises; her lines, which the music
-// hides (8 dB under it, 2 dB over it, 12 dB under it), keep the engine's label.
+// hides (8 dB under it, 2 dB over it, 12 dB under it), keep the engine's label. Fault mended: the
+// user's last word, which Whisper timed 0.2-0.56 s into the pause after its sound, went to her
+// («Ты: …on Thursday at» / «Собеседник 1: 10. Right.»); the pause's first lateWords are the user's,
+// the rest of it the engine's label's.
 TEST_F(TrackLevelTest, MusicUnderTheOtherSideLeavesTheUsersLinesToTheUserAndHersToTheEngine) {
     const QString owner = Splitter::ownerSpeaker;
     for (const double music : {-24.0, -34.0, -20.0}) {
@@ -338,8 +341,13 @@ TEST_F(TrackLevelTest, MusicUnderTheOtherSideLeavesTheUsersLinesToTheUserAndHers
         sorvel::test::writeSystemTrack(file("system.m4a"), seconds, system);
         const auto result = Splitter::relabelled({{"s1", 0.5, seconds - 0.5}}, microphonePath, file("system.m4a"));
         ASSERT_TRUE(result);
-        for (const Line& line : lines)
+        for (const Line& line : lines) {
             EXPECT_EQ(holder(result->segments, line.start, line.end), line.user ? owner : QStringLiteral("s1")) << line.start;
+            if (!line.user) continue;
+            EXPECT_EQ(holder(result->segments, line.end + 0.2, line.end + 0.5), owner) << "a late word after " << line.end;
+            EXPECT_EQ(holder(result->segments, line.end + 0.9, line.end + 1.2), QStringLiteral("s1"))
+                << "the pause after " << line.end;
+        }
     }
 }
 
