@@ -11,6 +11,8 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +62,14 @@ const Voice voiceTable[] = {
     {"video", Side::other},
     {"ru-fast", Side::other},
 };
+
+// The real voice's model folder name; none for espeak-ng's.
+std::optional<QString> voiceModelOf(std::string_view voice) {
+    if (voice == "anna") return ownerVoice;
+    if (voice == "john") return otherVoice;
+    if (voice == "video") return thirdVoice;
+    return std::nullopt;
+}
 
 Side sideOf(const char* voice) {
     for (const Voice& each : voiceTable)
@@ -263,7 +273,7 @@ Utterance utter(const char* voice, const QString& text, const QString& work) {
     if (name == "ru-fast") {
         said.samples = espoken({QStringLiteral("-v"), QStringLiteral("ru"), QStringLiteral("-s"), QStringLiteral("330")}, text, work);
     } else {
-        const QString folder = realModel(name == "anna" ? ownerVoice : name == "john" ? otherVoice : thirdVoice);
+        const QString folder = realModel(voiceModelOf(name).value());
         const QString resampled = work + QStringLiteral("/line-48k.wav");
         writeWav(speak(folder, text), resampled, rate);
         said.samples = readWav(resampled);
@@ -287,7 +297,11 @@ QByteArray digestOf(const Script& script) {
     for (const Step& step : script.steps)
         hash.addData(QByteArray(step.voice) + (step.text ? step.text : "") + QByteArray::number(step.after) +
                      QByteArray::number(int(step.middle)) + QByteArray::number(step.seconds));
-    for (const QString& voice : {ownerVoice, otherVoice, thirdVoice}) {
+    // Only the voices it speaks with: the tests fetch two of the three.
+    std::set<QString> voices;
+    for (const Step& step : script.steps)
+        if (const std::optional<QString> voice = step.text ? voiceModelOf(step.voice) : std::nullopt) voices.insert(*voice);
+    for (const QString& voice : voices) {
         QFile stamp(realModel(voice) + QStringLiteral("/.converted"));
         if (stamp.open(QIODevice::ReadOnly)) hash.addData(stamp.readAll());
     }
