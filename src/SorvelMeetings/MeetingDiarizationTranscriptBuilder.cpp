@@ -275,7 +275,12 @@ void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& 
         if (byTracks && (*before == MeetingTrackSpeakerSplitter::ownerSpeaker) != (run.speaker == MeetingTrackSpeakerSplitter::ownerSpeaker))
             continue;
         if (run.upperBound - run.lowerBound + 1 > flickerMostPieces) continue;
-        if (!(pieces[run.upperBound].end - pieces[run.lowerBound].start < flickerShorterThan)) continue;
+        // Timed by its words: Whisper times a segment's closing mark to the segment's end, over the
+        // pause after the word («here» 29.52-30.04 s, its full stop 30.42-30.70).
+        qsizetype lastWord = run.upperBound;
+        while (lastWord > run.lowerBound && !isWord(pieces[lastWord].text))
+            --lastWord;
+        if (!(pieces[lastWord].end - pieces[run.lowerBound].start < flickerShorterThan)) continue;
         for (qsizetype p = run.lowerBound; p <= run.upperBound; ++p)
             pieces[p].speaker = before;
         ++stats.smoothedFlickers;

@@ -253,6 +253,17 @@ TEST(BuilderMapping, FlickersAreSmoothedAgainstTheRunsBeforeSmoothing) {
          {{"A", 0, 1.2}, {"B", 1.2, 2.4}, {"A", 2.4, 3.6}},
          {turn(one, "один два"), turn(two, "три четыре"), turn(one, "пять шесть")},
          stats(6, 0, 0, 0, 0, 0, 3)},
+        // Fault mended: its segment's full stop, timed to the segment's end over the pause, made
+        // «here» of «Let me stop it here.» a run of 1.18 s, left to the voice after it (the times
+        // are whisper-tiny's in a call with a video).
+        {"one word and its full stop timed over the pause",
+         {spoken({{QStringLiteral(" stop"), 29.06, 29.3},
+                  {QStringLiteral(" here"), 29.52, 30.04},
+                  {QStringLiteral("."), 30.42, 30.7}}),
+          spoken({{QStringLiteral(" What"), 30.7, 31.0}, {QStringLiteral(" now"), 31.0, 31.6}})},
+         {{"A", 28.5, 29.5}, {"B", 29.5, 30.7}, {"A", 30.7, 32.0}},
+         {turn(one, "stop here. What now")},
+         stats(4, 1, 0, 0, 1, 0, 1)},
         {"A, B, A, B, A become A, A, B, A, A",
          {spoken(words(five, 0, 0.4))},
          {{"A", 0, 0.4}, {"B", 0.4, 0.8}, {"A", 0.8, 1.2}, {"B", 1.2, 1.6}, {"A", 1.6, 2.0}},
