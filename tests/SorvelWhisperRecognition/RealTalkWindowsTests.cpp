@@ -167,20 +167,25 @@ TEST(RealTalkWindowsTest, TheWordsAtTheCutsOfAnImportedDialogAreKept) {
 // loop goes on past it in the same encoder pass, as far as the window padded to twice its length
 // would let it: the engine's text and the segments it wrote whole before its cap written the same,
 // times and all, and the rest after them; a window under the cap written exactly as the engine
-// writes it.
+// writes it. Played 1.5 times as fast, the cap mostly cut only a window's last word or its closing
+// mark; at 1.7 every window that used it up gained words past it, 7 of 7 (some of them must).
 TEST(RealTalkWindowsTest, AWindowOfDenseSpeechIsDecodedPastTheEnginesCapInOnePass) {
-    const auto recognizer = WhisperRecognizer::create(test::realModel(QStringLiteral("whisper-tiny-int8")), "en", 2);
+    // One thread: the same window is encoded alike at every pass.
+    const auto recognizer = WhisperRecognizer::create(test::realModel(QStringLiteral("whisper-tiny-int8")), "en", 1);
     ASSERT_TRUE(recognizer->decodesPastTheCap());
     // Greedy: a longer decode is then the shorter one and more.
     recognizer->setFallback({});
     const QTemporaryDir dir;
     const QString quick = dir.filePath(QStringLiteral("quick.wav"));
-    test::SpeechFiles::run(QStringLiteral("sox"), {test::corpusSituation(QStringLiteral("numbers")).meeting.mixed,
-                                                   quick, QStringLiteral("tempo"), QStringLiteral("1.5")});
+    // Without dither, which sox would draw anew at every run.
+    test::SpeechFiles::run(QStringLiteral("sox"), {QStringLiteral("-D"), test::corpusSituation(QStringLiteral("numbers")).meeting.mixed,
+                                                   quick, QStringLiteral("tempo"), QStringLiteral("1.7")});
     const std::vector<float> meeting = AudioDecoder::decode(quick);
     const std::size_t length = 10 * std::size_t(rate);
     std::optional<std::vector<float>> ended;
-    for (std::size_t from = 0; from + length <= meeting.size(); from += length / 2) {
+    int cut = 0;
+    int gained = 0;
+    for (std::size_t from = 0; from + length <= meeting.size(); from += length / 4) {
         SCOPED_TRACE(from / std::size_t(rate));
         const std::vector<float> window(meeting.begin() + std::ptrdiff_t(from), meeting.begin() + std::ptrdiff_t(from + length));
         const RecognizerOutput plain = recognizer->decode(window);
@@ -195,6 +200,7 @@ TEST(RealTalkWindowsTest, AWindowOfDenseSpeechIsDecodedPastTheEnginesCapInOnePas
             EXPECT_EQ(whole.segments.size(), plain.segments.size());
             continue;
         }
+        ++cut;
         ASSERT_GE(whole.segments.size(), plain.segments.size());
         for (std::size_t s = 0; s + 1 < plain.segments.size(); ++s) {
             EXPECT_EQ(whole.segments[s].text, plain.segments[s].text);
@@ -203,10 +209,14 @@ TEST(RealTalkWindowsTest, AWindowOfDenseSpeechIsDecodedPastTheEnginesCapInOnePas
         }
         // The engine's last token may be half a letter.
         EXPECT_TRUE(whole.text.startsWith(plain.text.chopped(1))) << plain.text.toStdString();
-        if (whole.reachedTokenCap) continue;
-        if (!ended) ended = window;
-        EXPECT_GT(test::normalisedWords(whole.text).size(), test::normalisedWords(plain.text).size());
+        const auto words = test::normalisedWords(whole.text).size();
+        const auto engines = test::normalisedWords(plain.text).size();
+        EXPECT_GE(words, engines);
+        gained += words > engines ? 1 : 0;
+        if (!whole.reachedTokenCap && !ended) ended = window;
     }
+    std::cout << cut << " windows used up the engine's cap, " << gained << " of them gained words past it\n";
+    EXPECT_GT(gained, 0);
     ASSERT_TRUE(ended) << "no window past the engine's cap was written to its end";
 
     // A buffer's recognition (captions, dictation) takes that one pass for such a window, where a
