@@ -275,11 +275,14 @@ void smoothFlickers(std::vector<Piece>& pieces, MeetingDiarizationMappingStats& 
         if (byTracks && (*before == MeetingTrackSpeakerSplitter::ownerSpeaker) != (run.speaker == MeetingTrackSpeakerSplitter::ownerSpeaker))
             continue;
         if (run.upperBound - run.lowerBound + 1 > flickerMostPieces) continue;
-        // Timed by its words: Whisper times a segment's closing mark to the segment's end, over the
-        // pause after the word («here» 29.52-30.04 s, its full stop 30.42-30.70).
+        // The last words of a segment the run before began are timed by their words: Whisper times
+        // the closing mark to the segment's end, over the pause after them («here» of «Let me stop
+        // it here.» 29.52-30.04 s, its full stop 30.42-30.70). A segment of its own («Sure.»
+        // between two lines of the other voice) is an answer, its mark and all.
         qsizetype lastWord = run.upperBound;
-        while (lastWord > run.lowerBound && !isWord(pieces[lastWord].text))
-            --lastWord;
+        if (pieces[run.lowerBound].segment == pieces[runs[i - 1].upperBound].segment)
+            while (lastWord > run.lowerBound && !isWord(pieces[lastWord].text))
+                --lastWord;
         if (!(pieces[lastWord].end - pieces[run.lowerBound].start < flickerShorterThan)) continue;
         for (qsizetype p = run.lowerBound; p <= run.upperBound; ++p)
             pieces[p].speaker = before;

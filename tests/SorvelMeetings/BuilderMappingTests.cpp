@@ -264,6 +264,15 @@ TEST(BuilderMapping, FlickersAreSmoothedAgainstTheRunsBeforeSmoothing) {
          {{"A", 28.5, 29.5}, {"B", 29.5, 30.7}, {"A", 30.7, 32.0}},
          {turn(one, "stop here. What now")},
          stats(4, 1, 0, 0, 1, 0, 1)},
+        // A segment of its own is an answer: its mark times it as before (whisper-small's «Sure.»
+        // between two lines of the other voice in a quick exchange).
+        {"a one-word answer of its own, its mark over the pause",
+         {spoken({{QStringLiteral(" noon"), 6.2, 6.6}, {QStringLiteral("?"), 6.6, 6.8}}),
+          spoken({{QStringLiteral(" Sure"), 6.9, 7.3}, {QStringLiteral("."), 7.6, 8.0}}),
+          spoken({{QStringLiteral(" Room"), 8.1, 8.5}, {QStringLiteral(" booked"), 8.5, 9.0}})},
+         {{"A", 6.0, 6.85}, {"B", 6.85, 8.05}, {"A", 8.05, 9.2}},
+         {turn(one, "noon?"), turn(two, "Sure."), turn(one, "Room booked")},
+         stats(4, 2, 0, 0, 0, 0, 3)},
         {"A, B, A, B, A become A, A, B, A, A",
          {spoken(words(five, 0, 0.4))},
          {{"A", 0, 0.4}, {"B", 0.4, 0.8}, {"A", 0.8, 1.2}, {"B", 1.2, 1.6}, {"A", 1.6, 2.0}},
