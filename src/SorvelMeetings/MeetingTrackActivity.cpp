@@ -155,11 +155,13 @@ std::optional<Leak> leakOf(const std::vector<double>& microphoneLevels,
     const std::size_t count = std::min({microphoneLevels.size(), systemLevels.size(), onSystem.size()});
     std::optional<Leak> best;
     std::vector<double> differences;
-    for (std::size_t lag = 0; lag <= windows(leakLagAtMostSeconds); ++lag) {
+    const auto reach = std::ptrdiff_t(windows(leakLagAtMostSeconds));
+    const auto windowCount = std::ptrdiff_t(count);
+    for (std::ptrdiff_t lag = -reach; lag <= reach; ++lag) {
         differences.clear();
-        for (std::size_t i = 0; i + lag < count; ++i)
-            if (onSystem[i] == Sound::voice)
-                differences.push_back(microphoneLevels[i + lag] - systemLevels[i]);
+        for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, -lag); i + lag < windowCount; ++i)
+            if (onSystem[std::size_t(i)] == Sound::voice)
+                differences.push_back(microphoneLevels[std::size_t(i + lag)] - systemLevels[std::size_t(i)]);
         if (differences.empty()) return std::nullopt;
         const auto at = differences.begin() + std::ptrdiff_t(double(differences.size() - 1) * leakQuantile);
         std::nth_element(differences.begin(), at, differences.end());
@@ -179,8 +181,12 @@ std::vector<bool> ownVoice(const Track& microphone, const Track& system, std::si
     for (std::size_t i = 0; i < count; ++i) {
         if (onMicrophone[i] != Sound::voice) continue;
         double leaked = -INFINITY;
-        for (std::size_t k = 0; leak && k <= held && k + leak->lag <= i; ++k)
-            leaked = std::max(leaked, systemLevel[i - leak->lag - k] + leak->gain - echoFadeDb * double(k));
+        for (std::size_t k = 0; leak && k <= held; ++k) {
+            const std::ptrdiff_t source = std::ptrdiff_t(i) - leak->lag - std::ptrdiff_t(k);
+            if (source < 0) break;
+            if (source < std::ptrdiff_t(count))
+                leaked = std::max(leaked, systemLevel[std::size_t(source)] + leak->gain - echoFadeDb * double(k));
+        }
         own[i] = microphoneLevel[i] - leaked >= ownAboveLeak;
     }
     return own;

@@ -67,8 +67,11 @@ std::vector<Sound> sounds(const Track& track, std::size_t count);
 // What the speakers play reaches the microphone again (no headset): the system track at a lag and
 // a gain. Both are read where the system track carries a voice: at the leak's lag the microphone
 // follows it closest, at least its leakQuantile of those windows (the user's voice over it only
-// raises the rest). A room's echo fades after the sound that made it: the leak heard in a window is
-// the loudest of the system track's recent windows, each fainter by echoFadeDb per window.
+// raises the rest). The lag is looked for either way: the tracks are laid side by side by their
+// streams' clocks and latencies, not by their sound, and an error there puts the echo before its
+// source as the files hold it. A room's echo fades after the sound that made it: the leak heard in
+// a window is the loudest of the system track's recent windows, each fainter by echoFadeDb per
+// window.
 inline constexpr double leakLagAtMostSeconds = 0.3;
 inline constexpr double leakQuantile = 0.3;
 inline constexpr double echoFadeDb = 2;
@@ -76,7 +79,7 @@ inline constexpr double echoHeldSeconds = 0.3;
 // The microphone carries the user's own voice where it rises this far over what the leak explains.
 inline constexpr double ownAboveLeak = 6;
 struct Leak {
-    std::size_t lag = 0;
+    std::ptrdiff_t lag = 0; // windows the microphone's copy comes after the system track's
     double gain = 0;
 };
 // The leak, from both tracks' levels and what the system track holds; nothing without a voice there.

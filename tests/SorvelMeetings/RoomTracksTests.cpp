@@ -260,7 +260,9 @@ TEST_F(RoomTracksTest, EveryLineStaysWithItsSideBesideMusicAFanAndTones) {
 // microphone «voiced» at her lines' starts, and her first words went to the user. What the
 // speakers play is read off the system track at the leak's lag and gain: none of her lines' time
 // is the user's own voice, from 6 dB fainter to 6 dB louder than the corpus's -18 dB and at 20 to
-// 80 ms, and the user's own voice loses almost nothing to it.
+// 80 ms, and the user's own voice loses almost nothing to it. Nor where the system track is laid
+// 100 to 300 ms late, so that the echo comes first (a call under load: a third of her lines' time
+// at 100 ms went to the user, and her words to «Ты»).
 TEST_F(RoomTracksTest, WhatTheSpeakersPlayIntoTheMicrophoneIsNeverTheUsersOwnVoice) {
     mix({"no leak", false, false, false, 0});
     const auto systemEnvelope = MeetingOwnerSpeakerDetector::envelope(system);
@@ -268,7 +270,9 @@ TEST_F(RoomTracksTest, WhatTheSpeakersPlayIntoTheMicrophoneIsNeverTheUsersOwnVoi
     ASSERT_TRUE(systemEnvelope && clean);
     const std::size_t count = std::max(systemEnvelope->size(), clean->size());
     const std::vector<bool> alone = Activity::ownVoice({*clean, {}}, {*systemEnvelope, {}}, count);
-    for (const auto& [db, ms] : {std::pair{-24, 40}, {-18, 20}, {-18, 40}, {-18, 80}, {-12, 40}}) {
+    // A lag under 0: the system track laid that much later, its copy of a word after the echo's.
+    for (const auto& [db, ms] : {std::pair{-24, 40}, {-18, 20}, {-18, 40}, {-18, 80}, {-12, 40}, {-18, -100},
+                                 {-18, -200}, {-18, -300}}) {
         SCOPED_TRACE(std::to_string(db) + " dB, " + std::to_string(ms) + " ms");
         QFile::remove(microphone);
         run(QStringLiteral("ffmpeg"),
@@ -276,12 +280,14 @@ TEST_F(RoomTracksTest, WhatTheSpeakersPlayIntoTheMicrophoneIsNeverTheUsersOwnVoi
              QStringLiteral("-i"), call.otherSide, QStringLiteral("-filter_complex"),
              QStringLiteral("[1]pan=mono|c0=0.5*c0+0.5*c1,adelay=%1,volume=%2dB[l];[0][l]amix=inputs=2:"
                             "duration=first:normalize=0")
-                 .arg(ms)
+                 .arg(std::max(ms, 0))
                  .arg(db),
              microphone});
         const auto leaked = MeetingOwnerSpeakerDetector::envelope(microphone);
         ASSERT_TRUE(leaked);
-        const std::vector<bool> own = Activity::ownVoice({*leaked, {}}, {*systemEnvelope, {}}, count);
+        std::vector<double> late = *systemEnvelope;
+        late.insert(late.begin(), at(std::max(0, -ms) / 1000.0), late.front());
+        const std::vector<bool> own = Activity::ownVoice({*leaked, {}}, {late, {}}, count);
         int hers = 0;
         int herOwn = 0;
         int users = 0;
