@@ -99,6 +99,26 @@ void holdTheUsersLateWords(std::vector<Side>& sides) {
     }
 }
 
+// The quiet before each stretch of the user's voice is the user's for earlyWords: Whisper times the
+// first word of a line said after a long pause up to that far before its sound («Yes,» 1.3 s early,
+// as music under the other side ended). Read from the sides as judged, written into held; the
+// first lateWords of a pause after the other side's voice or a tone stay as they were (her own
+// last words are timed there).
+void holdTheUsersEarlyWords(const std::vector<Side>& sides, std::vector<Side>& held) {
+    const auto early = std::size_t(std::lround(earlyWords / window));
+    const auto late = std::size_t(std::lround(lateWords / window));
+    for (std::size_t start = 1; start < sides.size(); ++start) {
+        if (sides[start] != Side::owner || sides[start - 1] != Side::nobody) continue;
+        std::size_t from = start;
+        while (from > 0 && start - from < early && sides[from - 1] == Side::nobody)
+            --from;
+        if (from > 0 && sides[from - 1] != Side::nobody && sides[from - 1] != Side::owner)
+            from = std::min(start, from + late);
+        for (std::size_t i = from; i < start; ++i)
+            if (held[i] == Side::nobody) held[i] = Side::owner;
+    }
+}
+
 // Seconds of each side's voice in a label's spans.
 struct Heard {
     double owner = 0;
@@ -120,8 +140,9 @@ std::optional<Relabelling> relabelled(const std::vector<Span>& segments, const Q
         {std::move(*microphone), MeetingTrackTones::peakShares(microphoneTrack).value_or(std::vector<double>{})},
         {*system, MeetingTrackTones::peakShares(systemTrack).value_or(std::vector<double>{})});
     // For the spans' pieces only: the voice no span covers is the voice itself.
-    std::vector<Side> withLateWords = sides;
-    holdTheUsersLateWords(withLateWords);
+    std::vector<Side> withStrayWords = sides;
+    holdTheUsersLateWords(withStrayWords);
+    holdTheUsersEarlyWords(sides, withStrayWords);
     const std::vector<double> systemLevels = MeetingTrackActivity::levels(*system);
 
     // Whose voice each label's spans hold; a label mostly the user's gives what else it holds to
@@ -177,7 +198,7 @@ std::optional<Relabelling> relabelled(const std::vector<Span>& segments, const Q
             result.segments.push_back(span);
             continue;
         }
-        const std::vector<Run> runs = runsOf(withLateWords, first, last);
+        const std::vector<Run> runs = runsOf(withStrayWords, first, last);
         const std::vector<Piece> pieces = piecesOf(runs);
         for (std::size_t r = 0; r < runs.size(); ++r) {
             if (pieces[r] == Piece::tone) continue;

@@ -20,8 +20,9 @@ namespace sorvel::meetings::MeetingTrackSpeakerSplitter {
 inline const QString ownerSpeaker = QStringLiteral("owner-track");
 // The speech no span covers becomes a span from this length on.
 inline constexpr double shortestUncovered = 0.2;
-// How far into the pause after the user's voice its words may be timed (below).
+// How far into the pause after the user's voice its words may be timed, and before it (below).
 inline constexpr double lateWords = 0.6;
+inline constexpr double earlyWords = 1.5;
 
 struct Relabelling {
     // The pieces of the spans in time order, the user's labelled "owner-track".

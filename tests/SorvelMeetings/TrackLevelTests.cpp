@@ -326,7 +326,10 @@ TEST_F(TrackLevelTest, TheSplitterCutsASpanWhereTheLouderTrackChanges) {
 // hides (8 dB under it, 2 dB over it, 12 dB under it), keep the engine's label. Fault mended: the
 // user's last word, which Whisper timed 0.2-0.56 s into the pause after its sound, went to her
 // («Ты: …on Thursday at» / «Собеседник 1: 10. Right.»); the pause's first lateWords are the user's,
-// the rest of it the engine's label's.
+// the rest of it the engine's label's. Fault mended: the first word of the user's line after a
+// long pause, timed 1.3 s before its sound as the music ended, went to her («Собеседник 1: Yes,» /
+// «Ты: sorry, my neighbour…»); the pause's last earlyWords are the user's, but not the first
+// lateWords after her line.
 TEST_F(TrackLevelTest, MusicUnderTheOtherSideLeavesTheUsersLinesToTheUserAndHersToTheEngine) {
     const QString owner = Splitter::ownerSpeaker;
     for (const double music : {-24.0, -34.0, -20.0}) {
@@ -341,12 +344,17 @@ TEST_F(TrackLevelTest, MusicUnderTheOtherSideLeavesTheUsersLinesToTheUserAndHers
         sorvel::test::writeSystemTrack(file("system.m4a"), seconds, system);
         const auto result = Splitter::relabelled({{"s1", 0.5, seconds - 0.5}}, microphonePath, file("system.m4a"));
         ASSERT_TRUE(result);
-        for (const Line& line : lines) {
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const Line& line = lines[l];
             EXPECT_EQ(holder(result->segments, line.start, line.end), line.user ? owner : QStringLiteral("s1")) << line.start;
             if (!line.user) continue;
             EXPECT_EQ(holder(result->segments, line.end + 0.2, line.end + 0.5), owner) << "a late word after " << line.end;
             EXPECT_EQ(holder(result->segments, line.end + 0.9, line.end + 1.2), QStringLiteral("s1"))
                 << "the pause after " << line.end;
+            if (l == 0 || lines[l - 1].user) continue;
+            EXPECT_EQ(holder(result->segments, line.start - 1.3, line.start - 0.5), owner) << "an early word before " << line.start;
+            EXPECT_EQ(holder(result->segments, lines[l - 1].end + 0.1, lines[l - 1].end + 0.5), QStringLiteral("s1"))
+                << "her late word after " << lines[l - 1].end;
         }
     }
 }
