@@ -2,9 +2,11 @@
 // (tests/SorvelSpeech/SpokenCorpus.h) on the hub's Whisper models (scripts/real-models bench
 // fetches them): per situation and road (a recorded call's two tracks as the recorder leaves them,
 // or an imported file, each to the stored record), the record's word error beside the same model
-// decoding each line alone and beside faster-whisper on the same weights (long-form, its VAD on
-// and off: bench/faster-whisper/run.py); words lost or doubled near the worker's window cuts, the
-// right speaker's share of the words' time, words written where nobody speaks, and loops. One
+// decoding each line alone (as the voice said it, and cut from the mix with what plays under it)
+// and beside faster-whisper on the same weights (long-form, its VAD on and off:
+// bench/faster-whisper/run.py); words lost or doubled near the worker's window cuts, the right
+// speaker's share of the words' time and the words under the other side's speaker wherever they
+// were timed, words written where nobody speaks, and loops. One
 // table per model is printed at the end; the meeting also gets the tokens a 30-second window takes.
 // Beside them a long talk of one voice (SORVEL_BENCH_TALK_SECONDS, 600 by default) through the file
 // transcription the worker runs: its encoder passes against its windows and the words lost or
@@ -280,6 +282,7 @@ struct Row {
     int written = 0;
     double wer = none;
     double alone = none;
+    double aloneInMix = none;
     double peerVad = none;
     double peerNoVad = none;
     int edgeLost = 0;
@@ -308,23 +311,25 @@ void printTables() {
     for (const auto& [model, rows] : tables()) {
         std::printf("\n%s: the stored record against the model alone and faster-whisper (fw), per situation and road\n",
                     model.toUtf8().constData());
-        std::printf("%-22s %-8s %5s %5s %7s %7s %6s %7s %7s %5s %5s %6s %9s %9s %9s %7s\n", "situation", "road", "words",
-                    "wrote", "record", "alone", "×alone", "fw vad", "fw -vad", "lost", "dbl", "spkr", "quiet", "fw quiet",
-                    "loops", "s");
+        std::printf("%-22s %-8s %5s %5s %7s %7s %6s %7s %7s %7s %5s %5s %6s %9s %9s %9s %7s\n", "situation", "road", "words",
+                    "wrote", "record", "alone", "×alone", "in mix", "fw vad", "fw -vad", "lost", "dbl", "spkr", "quiet",
+                    "fw quiet", "loops", "s");
         for (const Row& row : rows) {
             const double ratio = row.alone > 0 ? row.wer / row.alone : none;
-            std::printf("%-22s %-8s %5d %5d %7s %7s %6s %7s %7s %5d %5d %6s %9d %4d/%-4d %4d/%-4d %7.1f%s%s\n",
+            std::printf("%-22s %-8s %5d %5d %7s %7s %6s %7s %7s %7s %5d %5d %6s %9d %4d/%-4d %4d/%-4d %7.1f%s%s\n",
                         row.situation.toUtf8().constData(), row.road.toUtf8().constData(), row.referenceWords, row.written,
                         figure(row.wer).toUtf8().constData(), figure(row.alone).toUtf8().constData(),
-                        figure(ratio, 2).toUtf8().constData(), figure(row.peerVad).toUtf8().constData(),
+                        figure(ratio, 2).toUtf8().constData(), figure(row.aloneInMix).toUtf8().constData(),
+                        figure(row.peerVad).toUtf8().constData(),
                         figure(row.peerNoVad).toUtf8().constData(), row.edgeLost, row.edgeDoubled,
                         figure(row.rightSpeaker, 2).toUtf8().constData(), row.quiet, row.peerQuietVad, row.peerQuietNoVad,
                         row.loops, row.peerLoops, row.seconds, row.note.isEmpty() ? "" : "  ", row.note.toUtf8().constData());
         }
         std::printf("words: the reference's; wrote: the record's; record, alone, fw: word error; ×alone: record / alone;\n"
+                    "in mix: each line cut from the mix (%.1f s either side) and decoded alone;\n"
                     "lost, dbl: words lost or doubled within %.0f s of a window cut; spkr: right speaker's share of the\n"
                     "words' time; quiet: words written where nobody speaks (fw: VAD on/off); loops: ours and fw's (VAD on)\n",
-                    nearEdge);
+                    RealMeetingProcessing::lineMargin, nearEdge);
     }
     std::fflush(stdout);
 }
@@ -398,6 +403,7 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
         state.counters[prefix + "lines_on_side"] = onSide[0].second ? double(onSide[0].first) / onSide[0].second : none;
         state.counters[prefix + "overlapped_lines_on_side"] =
             onSide[1].second ? double(onSide[1].first) / onSide[1].second : none;
+        state.counters[prefix + "words_off_side"] = double(score.wordsOffTheirSide.size());
     }
 
     std::cout << situation.name.toStdString() << ", " << road.toStdString() << ":";
@@ -406,6 +412,8 @@ Row judged(benchmark::State& state, const Situation& situation, const QString& r
     for (const QString& loop : loops) std::cout << " loop: " << loop.toStdString() << ";";
     if (situation.voices)
         for (const QString& line : otherSide) std::cout << " on the other side: «" << line.toStdString() << "»;";
+    if (situation.voices && !score.wordsOffTheirSide.isEmpty())
+        std::cout << " words under the other side: " << score.wordsOffTheirSide.join(' ').toStdString() << ";";
     if (!score.droppedReferenceWords.isEmpty())
         std::cout << " in the worker's result, not in the record: " << score.droppedReferenceWords.join(' ').toStdString() << ";";
     for (const whisper::WhisperDroppedSegment& dropped : outcome->dropped)
@@ -442,6 +450,7 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
         const QStringList alone = RealMeetingProcessing::alone(model, meeting, situation.spoken, threads);
         const QString aloneText = alone.join(QLatin1Char(' '));
         const QStringList aloneWords = test::normalisedWords(aloneText);
+        const QString inMixText = RealMeetingProcessing::aloneInMix(model, meeting, situation.spoken, threads).join(QLatin1Char(' '));
         const Windows windows = windowsOf(meeting.mixed);
         const PeerText peer = peerOf(modelName, situation, threads);
         const QStringList reference = referenceWords(meeting);
@@ -471,8 +480,10 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
             if (situation.imported) run(QStringLiteral("imported"));
         }
         const double aloneError = reference.isEmpty() ? none : test::wordErrorRate(said, aloneText);
+        const double inMixError = reference.isEmpty() ? none : test::wordErrorRate(said, inMixText);
         for (Row& row : rows) {
             row.alone = aloneError;
+            row.aloneInMix = inMixError;
             if (!peer.byVad.empty() && !reference.isEmpty()) {
                 row.peerVad = test::wordErrorRate(said, peer.text(true));
                 row.peerNoVad = test::wordErrorRate(said, peer.text(false));
@@ -485,12 +496,14 @@ void situationAccuracy(benchmark::State& state, const QString& modelName, const 
             if (!peer.failure.isEmpty()) row.note += QStringLiteral(" (faster-whisper failed)");
         }
         state.counters["alone_wer"] = aloneError;
+        state.counters["alone_in_mix_wer"] = inMixError;
         state.counters["windows"] = double(windows.pieces.size());
         if (!rows.empty()) {
             state.counters["fw_vad_wer"] = rows.front().peerVad;
             state.counters["fw_novad_wer"] = rows.front().peerNoVad;
         }
         std::cout << name.toStdString() << ", each line alone: " << aloneText.toStdString() << "\n";
+        std::cout << name.toStdString() << ", each line cut from the mix: " << inMixText.toStdString() << "\n";
         for (const bool vad : {true, false})
             if (peer.byVad.count(vad))
                 std::cout << name.toStdString() << ", faster-whisper" << (vad ? " with its VAD: " : " without VAD: ")

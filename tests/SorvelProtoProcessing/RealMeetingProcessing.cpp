@@ -32,6 +32,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QUuid>
+#include <algorithm>
 #include <stdexcept>
 
 namespace sorvel::test {
@@ -232,6 +233,23 @@ QStringList RealMeetingProcessing::alone(const QString& whisperFolder, const Rea
     QStringList texts;
     for (const RealMeeting::Turn& turn : meeting.turns)
         texts.append(recognizer->decode(readWav(turn.alone).values).text);
+    return texts;
+}
+
+QStringList RealMeetingProcessing::aloneInMix(const QString& whisperFolder, const RealMeeting& meeting,
+                                              const QString& language, int threads) {
+    const auto recognizer = whisper::WhisperRecognizer::create(whisperFolder, language, threads);
+    const Samples mix = readWav(meeting.mixed);
+    const auto at = [&](double seconds) {
+        return std::clamp<std::size_t>(std::size_t(std::max(0.0, seconds) * mix.rate), 0, mix.values.size());
+    };
+    QStringList texts;
+    for (const RealMeeting::Turn& turn : meeting.turns) {
+        const std::size_t from = at(turn.start - lineMargin);
+        const std::size_t to = at(turn.end + lineMargin);
+        if (from >= to) continue;
+        texts.append(recognizer->decode({mix.values.begin() + std::ptrdiff_t(from), mix.values.begin() + std::ptrdiff_t(to)}).text);
+    }
     return texts;
 }
 

@@ -51,6 +51,11 @@ public:
     static QStringList alone(const QString& whisperFolder);
     static QStringList alone(const QString& whisperFolder, const RealMeeting& meeting, const QString& language,
                              int threads = 1);
+    // Each turn cut from the mix with lineMargin either side and decoded alone: the model on the
+    // sound the record is made of (music, a leak, the voice spoken over it), with no line beside it.
+    static constexpr double lineMargin = 0.3;
+    static QStringList aloneInMix(const QString& whisperFolder, const RealMeeting& meeting, const QString& language,
+                                  int threads = 1);
 
 private:
     struct Parts;

@@ -576,8 +576,10 @@ MeetingScore MeetingScore::of(const RealMeeting& meeting, const std::vector<Line
         if (at < 0) continue;
         auto& [right, all] = onSideOf[turnOf[std::size_t(r)]];
         const auto& side = sides[std::size_t(at)];
-        right += side && *side == meeting.turns[turnOf[std::size_t(r)]].side ? 1 : 0;
+        const bool onItsSide = side && *side == meeting.turns[turnOf[std::size_t(r)]].side;
+        right += onItsSide ? 1 : 0;
         ++all;
+        if (side && !onItsSide) score.wordsOffTheirSide.append(reference[r]);
     }
     for (const auto& [right, all] : onSideOf)
         score.turnsOnTheirSide.push_back(all ? std::optional<bool>(2 * right > all) : std::nullopt);

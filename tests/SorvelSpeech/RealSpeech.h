@@ -171,6 +171,9 @@ struct MeetingScore {
     // Per turn, where the record holds some of its words: whether most of them went to its side.
     // The words' time alone cannot show a line given whole to the other voice where both spoke.
     std::vector<std::optional<bool>> turnsOnTheirSide;
+    // The reference's words the record holds under the other side, wherever the words were timed:
+    // the words' time above judges only what lies inside some turn.
+    QStringList wordsOffTheirSide;
 
     static MeetingScore of(const RealMeeting& meeting, const std::vector<Line>& record,
                            const std::vector<TimedWord>& result);
