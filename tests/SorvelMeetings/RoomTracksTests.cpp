@@ -288,6 +288,13 @@ TEST_F(RoomTracksTest, WhatTheSpeakersPlayIntoTheMicrophoneIsNeverTheUsersOwnVoi
         std::vector<double> late = *systemEnvelope;
         late.insert(late.begin(), at(std::max(0, -ms) / 1000.0), late.front());
         const std::vector<bool> own = Activity::ownVoice({*leaked, {}}, {late, {}}, count);
+        // The leak as read: its lag within a window of the one mixed, its gain within 1 dB.
+        const std::optional<Activity::Leak> read =
+            Activity::leakOf(Activity::levels(*leaked), Activity::levels(late), Activity::sounds({late, {}}, late.size()));
+        ASSERT_TRUE(read);
+        const double readMs = double(read->lag) * window * 1000;
+        EXPECT_NEAR(readMs, ms, 1000 * window);
+        EXPECT_NEAR(read->gain, db, 1.0);
         int hers = 0;
         int herOwn = 0;
         int users = 0;
@@ -302,7 +309,7 @@ TEST_F(RoomTracksTest, WhatTheSpeakersPlayIntoTheMicrophoneIsNeverTheUsersOwnVoi
                     kept += own[i] ? 1 : 0;
                 }
             }
-        std::cout << db << " dB, " << ms << " ms: of her lines' windows " << herOwn << " of " << hers
+        std::cout << db << " dB, " << ms << " ms: read at " << read->gain << " dB, " << readMs << " ms; of her lines' windows " << herOwn << " of " << hers
                   << " the user's own; of the user's own voice " << kept << " of " << users << " kept\n";
         EXPECT_EQ(herOwn, 0);
         EXPECT_GE(kept, 0.95 * users);

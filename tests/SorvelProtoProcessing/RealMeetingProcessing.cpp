@@ -241,7 +241,7 @@ QStringList RealMeetingProcessing::aloneInMix(const QString& whisperFolder, cons
     const auto recognizer = whisper::WhisperRecognizer::create(whisperFolder, language, threads);
     const Samples mix = readWav(meeting.mixed);
     const auto at = [&](double seconds) {
-        return std::clamp<std::size_t>(std::size_t(std::max(0.0, seconds) * mix.rate), 0, mix.values.size());
+        return std::min(std::size_t(std::max(0.0, seconds) * mix.rate), mix.values.size());
     };
     QStringList texts;
     for (const RealMeeting::Turn& turn : meeting.turns) {
