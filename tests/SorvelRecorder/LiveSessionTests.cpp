@@ -154,9 +154,11 @@ TEST_P(LiveSessionTests, recordableApplicationsFollowAPlayer) {
     Tone{660, 20, 48000, 2, 0.2}.writeWav(wav);
     auto player =
         pulse.play(wav, {}, {"application.id=org.example.Player", "application.name= Example Player "});
-    ASSERT_TRUE(sorvel::test::waitUntil([&] { return listed("org.example.Player").has_value(); }));
-    EXPECT_EQ(*listed("org.example.Player"), (RecordableApplication{QStringLiteral("org.example.Player"),
-                                                                    QStringLiteral("Example Player"), true}));
+    // The client is listed as it connects; it uses audio once its stream runs, a moment later
+    // on a busy machine.
+    const RecordableApplication playing{QStringLiteral("org.example.Player"), QStringLiteral("Example Player"), true};
+    ASSERT_TRUE(sorvel::test::waitUntil([&] { return listed("org.example.Player") == playing; }))
+        << testing::PrintToString(listed("org.example.Player").has_value());
     // Never the recorder's own connection.
     for (const RecordableApplication& application :
          test::await(RecordableApplicationsClient::live().available()))
