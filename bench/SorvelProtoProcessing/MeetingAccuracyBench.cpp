@@ -433,7 +433,9 @@ void printJournal(const QStringList& journal, const std::optional<RealMeetingPro
     if (!outcome) return;
     for (const whisper::TranscriptionSegment& segment : outcome->result.segments) {
         std::cout << "  # " << segment.startTime << "-" << segment.endTime << " "
-                  << segment.track.value_or(QStringLiteral("mix")).toStdString() << ":";
+                  << segment.track.value_or(QStringLiteral("mix")).toStdString();
+        if (segment.averageLogProbability) std::cout << " logp " << *segment.averageLogProbability;
+        std::cout << ":";
         for (const whisper::TranscriptionWord& word : segment.words)
             std::cout << " " << word.text.toStdString() << "[" << word.startTime << "-" << word.endTime << "]";
         std::cout << "\n";

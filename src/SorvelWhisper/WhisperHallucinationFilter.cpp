@@ -49,9 +49,32 @@ std::vector<QString> restOfFailedRuns(const std::vector<TranscriptionSegment>& s
     return rest;
 }
 
+// For each segment, whether its nearest neighbours with text are the model's tags of what it
+// heard, close beside it, on each side it has any (WhisperHallucinationFilter::tagsBeside).
+std::vector<bool> amidTags(const std::vector<TranscriptionSegment>& segments) {
+    using F = WhisperHallucinationFilter;
+    std::vector<bool> amid(segments.size());
+    const auto hasText = [&](std::size_t i) { return !F::normalize(segments[i].text).isEmpty(); };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        std::optional<std::size_t> before;
+        for (std::size_t j = i; j-- > 0 && !before;)
+            if (hasText(j)) before = j;
+        std::optional<std::size_t> after;
+        for (std::size_t j = i + 1; j < segments.size() && !after; ++j)
+            if (hasText(j)) after = j;
+        const auto tagBeside = [&](std::size_t j, double gap) {
+            return F::isNonSpeechTag(segments[j].text) && gap <= F::tagsBeside;
+        };
+        const bool tagBefore = before && tagBeside(*before, segments[i].startTime - segments[*before].endTime);
+        const bool tagAfter = after && tagBeside(*after, segments[*after].startTime - segments[i].endTime);
+        amid[i] = (tagBefore || tagAfter) && (tagBefore || !before) && (tagAfter || !after);
+    }
+    return amid;
+}
+
 std::optional<WhisperDroppedSegment::Reason>
 judge(const TranscriptionSegment& segment, const QString& normalized, RepetitionState& state, const QString& restOfLoop,
-      const std::optional<WhisperHallucinationFilter::EnergyProfile>& energies) {
+      bool amidTags, const std::optional<WhisperHallucinationFilter::EnergyProfile>& energies) {
     using F = WhisperHallucinationFilter;
     using Reason = WhisperDroppedSegment::Reason;
     if (auto reason = F::fillerReason(normalized)) return reason;
@@ -71,9 +94,8 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
          (!restOfLoop.isEmpty() &&
           double(WhisperTextCompression::compressionRatio(segment.text, restOfLoop)) > F::maximumCompressionRatio)))
         return Reason::gibberish();
-    if (segment.averageLogProbability && segment.noSpeechProbability &&
-        *segment.averageLogProbability<F::lowLogProbability&& * segment.noSpeechProbability>
-             F::highNoSpeechProbability)
+    if (segment.averageLogProbability && *segment.averageLogProbability < F::lowLogProbability &&
+        (amidTags || (segment.noSpeechProbability && *segment.noSpeechProbability > F::highNoSpeechProbability)))
         return Reason::lowConfidence();
     if (energies && !F::hasVoice(segment.startTime - F::voiceSlack, segment.endTime + F::voiceSlack, *energies))
         return Reason::silence();
@@ -316,6 +338,7 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
     filtered.result.languageCode = result.languageCode;
     RepetitionState state;
     const std::vector<QString> restOfLoops = restOfFailedRuns(result.segments);
+    const std::vector<bool> betweenTags = amidTags(result.segments);
     const bool ownScriptsOnly = writtenInLatinOrCyrillic(result.languageCode);
     for (std::size_t i = 0; i < result.segments.size(); ++i) {
         TranscriptionSegment segment = result.segments[i];
@@ -342,7 +365,7 @@ WhisperFilteredTranscript WhisperHallucinationFilter::filter(const Transcription
                 {segment.startTime, segment.endTime, segment.text, WhisperDroppedSegment::Reason::knownFiller()});
             continue;
         }
-        if (const auto reason = judge(segment, normalized, state, restOfLoops[i], energies)) {
+        if (const auto reason = judge(segment, normalized, state, restOfLoops[i], betweenTags[i], energies)) {
             filtered.dropped.push_back({segment.startTime, segment.endTime, segment.text, *reason});
             continue;
         }

@@ -26,8 +26,14 @@ public:
     // words and short answers ("Perfect.", "Right.") up to 0.6 s off their sound, most often
     // into the pause after it.
     static constexpr double voiceSlack = 0.6;
+    // Whisper's own rule: a decode this unsure where its no-speech token is likely is no speech.
+    // large-v3-turbo gives that token 1e-10 on music, silence and speech alike; there the model's
+    // own tags say it: an unsure text whose nearest neighbours, within tagsBeside, are its tags of
+    // what it heard ("[Music]"), on each side it has any. Over music nobody spoke over, turbo
+    // wrote «I love you.» at -1.6 between «*music*» 0.5 s before and 1.3 s after.
     static constexpr double lowLogProbability = -1.0;
     static constexpr double highNoSpeechProbability = 0.6;
+    static constexpr double tagsBeside = 2.0;
     // Whisper's own check of a decode: its text compresses further than this when the model
     // looped. Every segment carries its decode's ratio.
     static constexpr double maximumCompressionRatio = 2.4;

@@ -152,6 +152,18 @@ TEST(HallucinationFilterTest, SegmentRules) {
           segment(2, 3, "Три.", 1.0, std::nullopt, 0.7), segment(3, 4, "Четыре.", 1.0, -1.0, 0.7),
           segment(4, 5, "Пять.", 1.0, -1.2, 0.6)},
          {Reason::lowConfidence(), std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        // large-v3-turbo's no-speech token is never likely: an unsure text the model wrote between
+        // its own tags of what it heard goes, one beside a line or far from the tags stays.
+        {"unsure between the model's tags of what it heard",
+         {segment(0, 1, " Okay then.", 1.0, -1.4, 1e-10), segment(1.5, 4.34, " *music*", 1.0, -1.58, 1e-10),
+          segment(4.82, 6.42, " I love you.", 1.0, -1.57, 1e-10), segment(7.7, 16.42, " *music*", 1.0, -1.81, 1e-10),
+          segment(17, 18, " Hello there.", 1.0, -0.4, 1e-10), segment(18.5, 19, " [Music]"),
+          segment(30, 31, " Yes.", 1.0, -1.2, 1e-10), segment(33.5, 34, " (music)"),
+          segment(40, 41, " [Music]"), segment(41.5, 42.5, " Right.", 1.0, -1.3, 1e-10),
+          segment(43, 44, " And the budget.", 1.0, -0.2, 1e-10)},
+         {Reason::lowConfidence(), Reason::knownFiller(), Reason::lowConfidence(), Reason::knownFiller(), std::nullopt,
+          Reason::knownFiller(), std::nullopt, Reason::knownFiller(), Reason::knownFiller(), std::nullopt,
+          std::nullopt}},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
