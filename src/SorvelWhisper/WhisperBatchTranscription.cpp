@@ -541,6 +541,7 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
     for (std::size_t s = 0; s < streams.size(); ++s) {
         recognitions.push_back(std::make_unique<WhisperChunkRecognition>(recognizer));
         recognitions.back()->setFileEndsWithLastChunk(true);
+        recognitions.back()->setWholeWindows(recognizer.hearsWholeWindows());
     }
     // Every recognizer handed over stays until the end: a lane may still decode on an earlier one.
     std::vector<std::shared_ptr<const WhisperRecognizer>> regauged;
@@ -669,6 +670,7 @@ TranscriptionResult WhisperBatchTranscription::run(const QString& audioFilePath,
             }
     // Counted apart: the journal's windows are the file's own.
     WhisperChunkRecognition gapRecognition(*current);
+    gapRecognition.setWholeWindows(current->hearsWholeWindows());
     decodeGaps(gaps, [&](const Gap& gap) {
         Pieces pieces;
         for (const auto& piece : gapRecognition.recognise(streams[gap.stream].packed, gap.chunk, *current))

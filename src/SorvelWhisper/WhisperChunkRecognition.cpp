@@ -187,10 +187,11 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     // every input, the piece gets that input's cap and is written whole. Decoded once at most.
     const bool paddable = audio.size() < WhisperRecognizer::longestWhole && !again.pastTheCap;
     std::optional<RecognizerOutput> padded;
+    const std::size_t paddedTo = m_wholeWindows ? WhisperRecognizer::longestWhole : paddedLength(audio.size());
     const auto decodePadded = [&]() -> const RecognizerOutput& {
         if (!padded) {
             std::vector<float> input(audio.begin(), audio.end());
-            input.resize(paddedLength(audio.size()), 0.0F);
+            input.resize(paddedTo, 0.0F);
             padded = decoder(input);
         }
         return *padded;
@@ -202,9 +203,10 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     };
     // Where the speech before filled the cap, the piece is decoded padded first, and the answer
     // kept where it needed the room: the plain decode would have been spent.
-    bool kept = false;
+    bool kept = m_wholeWindows && paddable;
+    if (kept) decodePadded();
     bool forTheCap = false;
-    if (m_paddedFirst && paddable) {
+    if (m_paddedFirst && paddable && !kept) {
         const int plainCap = m_recognizer ? m_recognizer->tokenCap(audio.size())
                                           : WhisperRecognizer::tokenCap(audio.size(), std::numeric_limits<int>::max());
         const RecognizerOutput& answer = decodePadded();

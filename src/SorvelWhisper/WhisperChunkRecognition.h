@@ -78,6 +78,9 @@ public:
     // filled the cap (captions' windows and dictation follow one voice). A file's pieces are
     // decoded plainly first: padded, its records came out worse.
     void setPaddedFirst(bool first) { m_paddedFirst = first; }
+    // Each piece is decoded followed by silence up to the engine's longest input, as Whisper pads
+    // every input (WhisperRecognizer::hearsWholeWindows); what the model writes in the silence goes.
+    void setWholeWindows(bool whole) { m_wholeWindows = whole; }
     // Where the recognizer's own loop decodes, a piece's text may run on past the engine's cap, up
     // to so many tokens (Whisper's sample length) within the cap the piece padded would have: the
     // same room as padding gives, in one encoder pass instead of two, but no times for the tokens
@@ -130,6 +133,7 @@ private:
     std::size_t m_floor;
     bool m_fileEndsWithLastChunk = false;
     bool m_paddedFirst = false;
+    bool m_wholeWindows = false;
     int m_sampleLength = 0;
     mutable std::mutex m_mutex;
     std::vector<AudioChunk> m_possiblyCut;

@@ -242,8 +242,10 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     std::vector<const SherpaOnnxOfflineRecognizer*> handles;
     if (stepForm) handles = engines(files.calls, true);
     if (handles.empty()) handles = engines(files.decoder, false);
-    return std::unique_ptr<WhisperRecognizer>(
+    std::unique_ptr<WhisperRecognizer> made(
         new WhisperRecognizer(std::move(handles), language, textContext, threads, tailPadding, std::move(steps)));
+    made->m_melBands = integer("n_mels");
+    return made;
 }
 
 int WhisperRecognizer::tokenCap(std::size_t sampleCount, int textContext) {

@@ -102,6 +102,15 @@ public:
     // waiting for its turn left the encoder's pool of a four-core machine short (3-12 % slower).
     static bool encoderTakesTurns(int audioWidth, int lanes) { return lanes > 2 && audioWidth >= 1024; }
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
+    // Whether a file's pieces are heard within the engine's whole input, silence after each up to
+    // 30 s, as Whisper pads every input: for large-v3 and its turbo (128 mel bands). Given its
+    // pieces as they are, large-v3-turbo wrote 121 of the accuracy corpus's 169 turns in lower case
+    // without a mark, numbers in words («four thousand seventeen twenty nine»), where
+    // faster-whisper's greedy search on the same weights wrote every line capitalised and
+    // punctuated; within the whole input, its windows after the first came out so. The smaller
+    // models keep the engine's padding (enginePadding).
+    [[nodiscard]] bool hearsWholeWindows() const { return m_melBands >= wholeWindowBands; }
+    static constexpr int wholeWindowBands = 128;
     // Whether the decoder runs in its step form (the folder has it and it loaded), and its steps so far.
     [[nodiscard]] bool decodesInSteps() const { return m_steps != nullptr; }
     [[nodiscard]] std::size_t stepCalls() const;
@@ -163,6 +172,7 @@ private:
     int m_textContext;
     int m_threads;
     int m_tailPadding;
+    int m_melBands = 0;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_laneFreed;
     mutable std::vector<bool> m_busy;

@@ -417,4 +417,45 @@ TEST(PaddedCapTest, APiecePaddedFirstKeepsItsAnswerOnlyWhereItNeededTheRoom) {
     }
 }
 
+// large-v3-turbo writes its pieces as Whisper's own input has them only within the whole 30 s:
+// each piece is decoded once, followed by silence up to the engine's longest input, and what the
+// model wrote in the silence goes. A piece as long as that input is decoded as it is, and the
+// smaller models' pieces stay plain.
+TEST(PaddedCapTest, APieceHeardWithinTheWholeInputIsDecodedOnceWithSilenceAfterIt) {
+    const struct Case {
+        const char* name;
+        bool whole;
+        std::size_t length;
+        std::size_t heard; // what the stand-in was given
+    } cases[] = {
+        {"an 8-second piece", true, std::size_t(8 * rate), WhisperRecognizer::longestWhole},
+        {"a piece of the whole input", true, WhisperRecognizer::longestWhole, WhisperRecognizer::longestWhole},
+        {"a smaller model's piece", false, std::size_t(8 * rate), std::size_t(8 * rate)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples(c.length);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f * float(std::sin(double(i) * 0.05));
+        std::vector<std::size_t> heard;
+        bool silenceAfter = true;
+        const WhisperChunkRecognition::Decoder standIn = [&](const std::vector<float>& audio) {
+            heard.push_back(audio.size());
+            silenceAfter = silenceAfter && std::all_of(audio.begin() + std::ptrdiff_t(std::min(audio.size(), c.length)),
+                                                       audio.end(), [](float sample) { return sample == 0.0f; });
+            // Words a second up to 2 s past the piece, as a model writes on into silence.
+            return wordsUpTo(int(double(c.length) / rate) + 2, 1000, false);
+        };
+        WhisperChunkRecognition recognition;
+        recognition.setWholeWindows(c.whole);
+        const auto pieces = recognition.recognise(samples, {0, samples.size()}, standIn);
+        EXPECT_EQ(heard, std::vector<std::size_t>{c.heard});
+        EXPECT_TRUE(silenceAfter);
+        ASSERT_EQ(pieces.size(), 1u);
+        const double seconds = double(c.length) / rate;
+        if (c.heard > c.length)
+            for (const auto& segment : pieces.front().output.segments) EXPECT_LE(segment.start + segment.duration, seconds);
+        EXPECT_EQ(recognition.paddedToTheCap(), 0u);
+    }
+}
+
 } // namespace padded_cap
