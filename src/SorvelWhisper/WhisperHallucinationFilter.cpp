@@ -95,7 +95,8 @@ judge(const TranscriptionSegment& segment, const QString& normalized, Repetition
           double(WhisperTextCompression::compressionRatio(segment.text, restOfLoop)) > F::maximumCompressionRatio)))
         return Reason::gibberish();
     if (segment.averageLogProbability && *segment.averageLogProbability < F::lowLogProbability &&
-        (amidTags || (segment.noSpeechProbability && *segment.noSpeechProbability > F::highNoSpeechProbability)))
+        (amidTags || F::wordsAstray(segment) ||
+         (segment.noSpeechProbability && *segment.noSpeechProbability > F::highNoSpeechProbability)))
         return Reason::lowConfidence();
     if (energies && !F::hasVoice(segment.startTime - F::voiceSlack, segment.endTime + F::voiceSlack, *energies))
         return Reason::silence();
@@ -281,6 +282,20 @@ QString WhisperHallucinationFilter::withoutTags(const QString& text) {
 
 bool WhisperHallucinationFilter::isNonSpeechTag(const QString& text) {
     return !normalize(text).isEmpty() && normalize(withoutTags(text)).isEmpty();
+}
+
+bool WhisperHallucinationFilter::wordsAstray(const TranscriptionSegment& segment) {
+    double score = 0;
+    int words = 0;
+    for (const TranscriptionWord& word : segment.words) {
+        // Marks are written as words of their own and take no time.
+        if (std::none_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); })) continue;
+        ++words;
+        const double duration = word.endTime - word.startTime;
+        if (duration < shortestWord) score += (shortestWord - duration) * 15;
+        if (duration > longestWord) score += duration - longestWord;
+    }
+    return words > 0 && (score >= anomalyScore || score + 0.01 >= words);
 }
 
 bool WhisperHallucinationFilter::hasVoice(double start, double end, const EnergyProfile& energies) {

@@ -196,6 +196,52 @@ TEST(HallucinationFilterTest, SegmentRules) {
     }
 }
 
+// An unsure text whose words' times fit no voice goes, as openai-whisper judges a segment's words:
+// large-v3-turbo wrote «I'm going to go to the next one.» over keys typed, seven of its eight words
+// in no time at all. The same words written surely, and an unsure line timed as said, stay.
+TEST(HallucinationFilterTest, AnUnsureTextWhoseWordsFitNoVoiceGoes) {
+    const auto timed = [](std::vector<std::pair<const char*, double>> words, double logProbability) {
+        TranscriptionSegment s = segment(32.26, 32.26, "", 1.0, logProbability, 1e-10);
+        double at = s.startTime;
+        for (const auto& [text, seconds] : words) {
+            s.text += QString::fromUtf8(text);
+            s.words.push_back({QString::fromUtf8(text), at, at + seconds});
+            at += seconds;
+        }
+        s.endTime = at;
+        return s;
+    };
+    const std::vector<std::pair<const char*, double>> crushed{{" I'm", 0.44}, {" going", 0}, {" to", 0}, {" go", 0},
+                                                              {" to", 0},     {" the", 0},   {" next", 0}, {" one", 0},
+                                                              {".", 0}};
+    const std::vector<std::pair<const char*, double>> said{{" We", 0.2}, {" will", 0.25}, {" see", 0.3}, {".", 0}};
+    const struct {
+        const char* name;
+        TranscriptionSegment segment;
+        bool kept;
+    } cases[] = {
+        {"unsure, its words in no time", timed(crushed, -1.91), false},
+        {"sure, the same words", timed(crushed, -0.5), true},
+        {"unsure, timed as said", timed(said, -1.3), true},
+        {"unsure, one word held for three seconds", timed({{" Well", 3.2}}, -1.2), false},
+        {"unsure, marks alone", timed({{".", 0}}, -1.2), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionResult input;
+        input.segments = {c.segment};
+        const auto filtered = WhisperHallucinationFilter::filter(input, std::optional<Profile>());
+        if (c.kept) {
+            EXPECT_EQ(filtered.result.segments.size(), WhisperHallucinationFilter::normalize(c.segment.text).isEmpty() ? 0u : 1u);
+            EXPECT_TRUE(filtered.dropped.empty());
+        } else {
+            EXPECT_TRUE(filtered.result.segments.empty());
+            ASSERT_EQ(filtered.dropped.size(), 1u);
+            EXPECT_EQ(filtered.dropped[0].reason, Reason::lowConfidence());
+        }
+    }
+}
+
 TEST(HallucinationFilterTest, TheModelsTagsLeaveTheWordsAroundThem) {
     const std::vector<std::pair<QString, QString>> cases{
         {"Yes. [Budget number is arrived on Friday.] Yes. [B", "Yes. Yes. "},
