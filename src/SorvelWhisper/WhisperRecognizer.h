@@ -104,11 +104,11 @@ public:
     [[nodiscard]] int tailPadding() const { return m_tailPadding; }
     // Whether a file's pieces are heard within the engine's whole input, silence after each up to
     // 30 s, as Whisper pads every input: for large-v3 and its turbo (128 mel bands). Given its
-    // pieces as they are, large-v3-turbo wrote 121 of the accuracy corpus's 169 turns in lower case
+    // pieces as they are, large-v3-turbo wrote 121 of the accuracy corpus's 170 turns in lower case
     // without a mark, numbers in words («four thousand seventeen twenty nine»), where
     // faster-whisper's greedy search on the same weights wrote every line capitalised and
-    // punctuated; within the whole input, its windows after the first came out so. The smaller
-    // models keep the engine's padding (enginePadding).
+    // punctuated; within the whole input 86 of 178, and 7 of its 18 situations' records came out
+    // better, 2 worse. The smaller models keep the engine's padding (enginePadding).
     [[nodiscard]] bool hearsWholeWindows() const { return m_melBands >= wholeWindowBands; }
     static constexpr int wholeWindowBands = 128;
     // Whether the decoder runs in its step form (the folder has it and it loaded), and its steps so far.
