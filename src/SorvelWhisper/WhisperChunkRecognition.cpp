@@ -201,10 +201,11 @@ void WhisperChunkRecognition::decode(std::span<const float> samples, AudioChunk 
     const auto keepable = [](const RecognizerOutput& answer) {
         return !answer.reachedTokenCap || !repeatsItself(answer.text);
     };
-    // Where the speech before filled the cap, the piece is decoded padded first, and the answer
-    // kept where it needed the room: the plain decode would have been spent.
+    // Heard within the whole input, the padded answer is the piece's one decode.
     bool kept = m_wholeWindows && paddable;
     if (kept) decodePadded();
+    // Where the speech before filled the cap, the piece is decoded padded first, and the answer
+    // kept where it needed the room: the plain decode would have been spent.
     bool forTheCap = false;
     if (m_paddedFirst && paddable && !kept) {
         const int plainCap = m_recognizer ? m_recognizer->tokenCap(audio.size())

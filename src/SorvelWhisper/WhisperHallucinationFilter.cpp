@@ -53,21 +53,23 @@ std::vector<QString> restOfFailedRuns(const std::vector<TranscriptionSegment>& s
 // heard, close beside it, on each side it has any (WhisperHallucinationFilter::tagsBeside).
 std::vector<bool> amidTags(const std::vector<TranscriptionSegment>& segments) {
     using F = WhisperHallucinationFilter;
+    // The segments with text, in order, and which of them are tags: each judged once.
+    std::vector<std::size_t> withText;
+    std::vector<bool> tag;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        if (!F::normalize(segments[i].text).isEmpty()) {
+            withText.push_back(i);
+            tag.push_back(F::isNonSpeechTag(segments[i].text));
+        }
     std::vector<bool> amid(segments.size());
-    const auto hasText = [&](std::size_t i) { return !F::normalize(segments[i].text).isEmpty(); };
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        std::optional<std::size_t> before;
-        for (std::size_t j = i; j-- > 0 && !before;)
-            if (hasText(j)) before = j;
-        std::optional<std::size_t> after;
-        for (std::size_t j = i + 1; j < segments.size() && !after; ++j)
-            if (hasText(j)) after = j;
-        const auto tagBeside = [&](std::size_t j, double gap) {
-            return F::isNonSpeechTag(segments[j].text) && gap <= F::tagsBeside;
-        };
-        const bool tagBefore = before && tagBeside(*before, segments[i].startTime - segments[*before].endTime);
-        const bool tagAfter = after && tagBeside(*after, segments[*after].startTime - segments[i].endTime);
-        amid[i] = (tagBefore || tagAfter) && (tagBefore || !before) && (tagAfter || !after);
+    for (std::size_t k = 0; k < withText.size(); ++k) {
+        const TranscriptionSegment& segment = segments[withText[k]];
+        const bool first = k == 0;
+        const bool last = k + 1 == withText.size();
+        const bool tagBefore =
+            !first && tag[k - 1] && segment.startTime - segments[withText[k - 1]].endTime <= F::tagsBeside;
+        const bool tagAfter = !last && tag[k + 1] && segments[withText[k + 1]].startTime - segment.endTime <= F::tagsBeside;
+        amid[withText[k]] = (tagBefore || tagAfter) && (tagBefore || first) && (tagAfter || last);
     }
     return amid;
 }
