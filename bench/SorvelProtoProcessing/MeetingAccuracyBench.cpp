@@ -563,6 +563,7 @@ void talkSeams(benchmark::State& state, const QString& name) {
         state.counters["encoder_passes"] = double(recognizer->encoderPasses());
         // Pieces our decode loop tried again at a higher temperature.
         state.counters["fallbacks"] = double(recognizer->fallbacks());
+        state.counters["cased_again"] = double(recognizer->casedAgain());
         state.counters["passes_per_window"] = double(recognizer->encoderPasses()) / double(std::max<std::size_t>(withSpeech, 1));
         state.counters["words_said"] = double(said.words.size());
         state.counters["record_errors"] = around.recordErrors;

@@ -4,6 +4,7 @@
 #include "WhisperTextCompression.h"
 
 #include <QString>
+#include <QStringView>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,15 +57,20 @@ int32_t draw(std::span<const float> logits, double temperature, int topK, std::m
 
 Decoded attempt(std::span<const float> startLogits, std::span<const int64_t> start, int cap, int textContext,
                 const Vocabulary& vocabulary, double temperature, int topK, std::mt19937& random, const Step& step,
-                bool& failed) {
+                bool casedStart, bool& failed) {
     Decoded decoded;
     decoded.temperature = temperature;
     std::vector<int64_t> all(start.begin(), start.end());
     std::vector<float> logits(startLogits.begin(), startLogits.end());
     StepOutput output;
+    bool wroteText = false;
     for (int i = 0; i < cap; ++i) {
         applyTimestampRules(logits, all, start.size(), vocabulary, i == 0 ? maxInitialTimestamp : -1);
+        if (casedStart && !wroteText)
+            for (std::size_t t = 0; t < vocabulary.lowerCaseStarts.size() && t < logits.size(); ++t)
+                if (vocabulary.lowerCaseStarts[t]) logits[t] = negativeInfinity;
         const int32_t token = draw(logits, temperature, topK, random);
+        wroteText = wroteText || token < vocabulary.eot;
         const auto logProbability = float(double(logits[std::size_t(token)]) - logSumExp(logits));
         if (token == vocabulary.eot) {
             decoded.endLogProbability = logProbability;
@@ -103,7 +109,31 @@ void judge(Decoded& decoded, const Vocabulary& vocabulary) {
     if (!decoded.logProbabilities.empty()) decoded.firstLogProbability = decoded.logProbabilities.front();
 }
 
+std::size_t textTokens(const Decoded& decoded, const Vocabulary& vocabulary) {
+    return std::size_t(std::count_if(decoded.tokens.begin(), decoded.tokens.end(),
+                                     [&](int32_t token) { return token < vocabulary.eot; }));
+}
+
 } // namespace
+
+void Vocabulary::markLowerCaseStarts() {
+    lowerCaseStarts.assign(texts.size(), false);
+    for (std::size_t t = 0; t < texts.size() && t < std::size_t(std::max(eot, 0)); ++t) {
+        const QString text = QString::fromUtf8(texts[t]).trimmed();
+        lowerCaseStarts[t] = !text.isEmpty() && text.front().isLower();
+    }
+}
+
+bool readsCaseless(const Decoded& decoded, const Vocabulary& vocabulary) {
+    const QString text = QString::fromUtf8(vocabulary.textOf(decoded.tokens));
+    if (std::any_of(text.begin(), text.end(),
+                    [](QChar c) { return c.isUpper() || QStringView(u".,?!;:").contains(c); }))
+        return false;
+    int words = 0;
+    for (const QStringView word : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); })) ++words;
+    return words >= caselessWords;
+}
 
 QByteArray Vocabulary::textOf(std::span<const int32_t> tokens) const {
     QByteArray text;
@@ -216,12 +246,23 @@ std::optional<Decoded> decode(std::span<const float> startLogits, double noSpeec
     for (const double temperature : temperatures) {
         bool failed = false;
         Decoded decoded = attempt(startLogits, start, cap, textContext, vocabulary, temperature, fallback.topK, random,
-                                  step, failed);
+                                  step, false, failed);
         if (failed) return std::nullopt;
         ++attempts;
         decoded.noSpeechProbability = noSpeechProbability;
         judge(decoded, vocabulary);
         if (!needsFallback(decoded, fallback)) {
+            if (!vocabulary.lowerCaseStarts.empty() && readsCaseless(decoded, vocabulary)) {
+                Decoded cased = attempt(startLogits, start, cap, textContext, vocabulary, temperature, fallback.topK,
+                                        random, step, true, failed);
+                if (failed) return std::nullopt;
+                cased.noSpeechProbability = noSpeechProbability;
+                judge(cased, vocabulary);
+                if (!needsFallback(cased, fallback) && !readsCaseless(cased, vocabulary) &&
+                    double(textTokens(cased, vocabulary)) >= keptTokenShare * double(textTokens(decoded, vocabulary)))
+                    decoded = std::move(cased);
+                decoded.casedAgain = true;
+            }
             decoded.attempts = attempts;
             return decoded;
         }

@@ -23,8 +23,12 @@ struct Vocabulary {
     int32_t noSpeech = 0;
     // Each text token's bytes, by id; ids past the end (special tokens, timestamps) have none.
     std::vector<QByteArray> texts;
+    // By id, the text tokens that open on a lower-case letter (after a space); empty: never asked.
+    std::vector<bool> lowerCaseStarts;
 
     [[nodiscard]] int32_t timestampBegin() const { return noTimestamps + 1; }
+    // lowerCaseStarts made from texts.
+    void markLowerCaseStarts();
     // The text the tokens spell, timestamps and special tokens left out.
     [[nodiscard]] QByteArray textOf(std::span<const int32_t> tokens) const;
 };
@@ -61,8 +65,10 @@ struct Decoded {
     double averageLogProbability = 0;
     // The first token's, where one was drawn before the end of text.
     std::optional<double> firstLogProbability;
-    // Decodes run for the piece, this one among them.
+    // Decodes run for the piece at each temperature tried, this one among them.
     int attempts = 0;
+    // It read caseless and was decoded once more with its first word cased.
+    bool casedAgain = false;
 };
 
 // One decoder step: the token at the offset in, the next token's logits and the step's
@@ -80,14 +86,24 @@ using Step = std::function<bool(int32_t token, int64_t offset, StepOutput& outpu
 void applyTimestampRules(std::span<float> logits, std::span<const int64_t> tokens, std::size_t sampleBegin,
                          const Vocabulary& vocabulary, int maxInitialTimestamp);
 
+// Whether the decode is written as one run of lower-case words without a mark: at least
+// caselessWords of them, no capital and no punctuation («hi john thanks for making time how was
+// the trip…»), the style large-v3-turbo falls into on some pieces, and its words with it.
+inline constexpr int caselessWords = 8;
+bool readsCaseless(const Decoded& decoded, const Vocabulary& vocabulary);
+
 // Whether a decode is to be tried again at the next temperature: it repeats itself, or its first
 // token is unlikely, or its tokens are on average, unless the piece is likely silence.
 bool needsFallback(const Decoded& decoded, const Fallback& fallback);
+inline constexpr double keptTokenShare = 0.75;
 
 // The decode of a piece from the start sequence's logits: `startLogits` are those at its last
 // token, `noSpeechProbability` is read at its first. Each temperature in turn while the decode
 // before needs a fallback; the first that needs none is the answer, else the likeliest of those
-// that did not repeat themselves (else of all). At most `cap` tokens (the engine's cap for the
+// that did not repeat themselves (else of all). An answer that reads caseless is decoded once more
+// at its temperature with its first word's text token opening on anything but a lower-case letter,
+// and that one is the answer unless it needs a fallback or ends early (fewer than
+// keptTokenShare of the text tokens). At most `cap` tokens (the engine's cap for the
 // piece's length), and none past the text context. Nothing when a step failed.
 std::optional<Decoded> decode(std::span<const float> startLogits, double noSpeechProbability,
                               std::span<const int64_t> start, int cap, int textContext, const Vocabulary& vocabulary,

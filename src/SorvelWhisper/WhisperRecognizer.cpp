@@ -147,6 +147,11 @@ std::size_t WhisperRecognizer::fallbacks() const {
     return m_fallbacks;
 }
 
+std::size_t WhisperRecognizer::casedAgain() const {
+    const std::lock_guard lock(m_mutex);
+    return m_casedAgain;
+}
+
 std::optional<QString> WhisperRecognizer::check(const QString& modelDirectoryPath, const QString& language) {
     const auto files = WhisperRuntimeVerifier::modelFiles(modelDirectoryPath);
     if (files.encoder.isEmpty() || files.decoder.isEmpty() || files.tokens.isEmpty())
@@ -202,6 +207,7 @@ std::unique_ptr<WhisperRecognizer> WhisperRecognizer::create(const QString& mode
     vocabulary.noTimestamps = integer("no_timestamps");
     vocabulary.noSpeech = integer("no_speech");
     vocabulary.texts = tokenTexts(files.tokens);
+    vocabulary.markLowerCaseStarts();
     std::optional<OnnxSessionTuning::OneCallAtATime> encoderTurns;
     if (encoderTakesTurns(integer("n_audio_state"), lanes)) encoderTurns.emplace(encoder);
 
@@ -387,9 +393,10 @@ RecognizerOutput WhisperRecognizer::decode(const std::vector<float>& samples, in
         // The engine's replay stops at its own cap, a decode of that length or longer at it.
         if (loopCap > engineCap && decoded->tokens.size() >= std::size_t(engineCap))
             takeTheLoopsDecode(output, *decoded, *m_steps->vocabulary(), double(samples.size()) / sampleRate);
-        if (decoded->attempts > 1) {
+        if (decoded->attempts > 1 || decoded->casedAgain) {
             const std::lock_guard lock(m_mutex);
-            ++m_fallbacks;
+            if (decoded->attempts > 1) ++m_fallbacks;
+            if (decoded->casedAgain) ++m_casedAgain;
         }
     }
     return output;

@@ -119,6 +119,8 @@ public:
     void setFallback(WhisperDecodeLoop::Fallback fallback) { m_fallback = std::move(fallback); }
     // The pieces decoded again at a higher temperature so far.
     [[nodiscard]] std::size_t fallbacks() const;
+    // The pieces decoded again with their first word cased (WhisperDecodeLoop::readsCaseless).
+    [[nodiscard]] std::size_t casedAgain() const;
     static QString engineVersion();
 
     // The most tokens the engine's greedy search decodes from sampleCount samples: about 6 per
@@ -179,6 +181,7 @@ private:
     mutable int m_mostBusy = 0;
     mutable std::size_t m_passes = 0;
     mutable std::size_t m_fallbacks = 0;
+    mutable std::size_t m_casedAgain = 0;
     WhisperDecodeLoop::Fallback m_fallback;
     // Answers the engines' decoder calls when the folder has the step form.
     std::unique_ptr<WhisperStepDecoder> m_steps;

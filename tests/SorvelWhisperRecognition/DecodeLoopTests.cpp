@@ -208,3 +208,74 @@ TEST(DecodeLoopTest, ALoopingDecodeIsTriedAgainHotterUntilOnePasses) {
     const Step failing = [](int32_t, int64_t, StepOutput&) { return false; };
     EXPECT_FALSE(decode(startLogits, noSpeech, start, cap, 448, vocabulary(), whispers, failing));
 }
+
+// large-v3-turbo writes some pieces as one run of lower-case words without a mark, numbers in
+// words; its first word cased, it writes the same piece as sentences.
+TEST(DecodeLoopTest, AnAnswerInLowerCaseWithoutAMarkIsDecodedAgainWithItsFirstWordCased) {
+    struct Case {
+        const char* text;
+        bool caseless;
+    };
+    Vocabulary words;
+    words.eot = 1000;
+    for (const Case& c : {Case{"hi john thanks for making time how was the trip", true},
+                          Case{"hi john thanks for making time how was the trip.", false},
+                          Case{"So i told them we need to think about it", false},
+                          Case{"hi john thanks for making time how", false},
+                          Case{"привет как дела у тебя сегодня что нового там", true},
+                          Case{"我们明天 见 好 的 再 见 谢 谢", false}}) {
+        Decoded d;
+        words.texts = {QByteArray(c.text)};
+        d.tokens = {0};
+        EXPECT_EQ(readsCaseless(d, words), c.caseless) << c.text;
+    }
+
+    // Text tokens 0-4, then as vocabulary(): the model's own script after its first word.
+    constexpr int32_t hi = 0, there = 1, good = 2, Hi = 3, dot = 4;
+    Vocabulary v = vocabulary();
+    v.texts = {" hi", " there", " good", " Hi", "."};
+    const std::vector<int32_t> lower{hi, there, good, there, good, there, good, there, good};
+    std::vector<int32_t> cased{Hi, there, dot, good, there, dot, good, there, good, dot};
+    std::vector<int32_t> written;
+    const auto logitsFor = [&](std::initializer_list<std::pair<int32_t, float>> given) {
+        std::vector<float> logits(size, -10.0F);
+        for (const auto& [token, logit] : given) logits[std::size_t(token)] = logit;
+        return logits;
+    };
+    const Step step = [&](int32_t token, int64_t, StepOutput& output) {
+        if (token >= begin) {
+            written.clear();
+            output.logits = logitsFor({{hi, 3.0F}, {Hi, 1.0F}});
+        } else {
+            written.push_back(token);
+            const std::vector<int32_t>& script = written.front() == Hi ? cased : lower;
+            output.logits = logitsFor({{written.size() < script.size() ? script[written.size()] : eot, 5.0F}});
+        }
+        output.attention.assign(4, 0.0F);
+        return true;
+    };
+    const std::vector<float> startLogits = logitsFor({{begin, 3.0F}});
+    const auto textOf = [&](const std::optional<Decoded>& d) { return QString::fromUtf8(v.textOf(d->tokens)); };
+
+    // Without the marks the loop never asks.
+    std::optional<Decoded> plain = decode(startLogits, 0, start, 40, 448, v, {}, step);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->casedAgain);
+    EXPECT_EQ(textOf(plain), QStringLiteral(" hi there good there good there good there good"));
+
+    v.markLowerCaseStarts();
+    EXPECT_EQ(v.lowerCaseStarts, (std::vector<bool>{true, true, true, false, false}));
+    const std::optional<Decoded> again = decode(startLogits, 0, start, 40, 448, v, {}, step);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->casedAgain);
+    EXPECT_EQ(again->attempts, 1);
+    EXPECT_EQ(textOf(again), QStringLiteral(" Hi there. good there. good there good."));
+    EXPECT_EQ(again->attention.size(), again->tokens.size());
+
+    // A cased decode that stops after its first sentence is not kept.
+    cased = {Hi, there, dot};
+    const std::optional<Decoded> early = decode(startLogits, 0, start, 40, 448, v, {}, step);
+    ASSERT_TRUE(early);
+    EXPECT_TRUE(early->casedAgain);
+    EXPECT_EQ(textOf(early), textOf(plain));
+}
