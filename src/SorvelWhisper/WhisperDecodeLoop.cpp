@@ -152,6 +152,7 @@ Fallback Fallback::of(const WhisperDecodingOptions& options) {
     fallback.logProbabilityThreshold = options.logProbThreshold;
     fallback.firstTokenLogProbabilityThreshold = options.firstTokenLogProbThreshold;
     fallback.noSpeechThreshold = options.noSpeechThreshold;
+    fallback.casedAgain = true;
     return fallback;
 }
 
@@ -252,7 +253,7 @@ std::optional<Decoded> decode(std::span<const float> startLogits, double noSpeec
         decoded.noSpeechProbability = noSpeechProbability;
         judge(decoded, vocabulary);
         if (!needsFallback(decoded, fallback)) {
-            if (!vocabulary.lowerCaseStarts.empty() && readsCaseless(decoded, vocabulary)) {
+            if (fallback.casedAgain && !vocabulary.lowerCaseStarts.empty() && readsCaseless(decoded, vocabulary)) {
                 Decoded cased = attempt(startLogits, start, cap, textContext, vocabulary, temperature, fallback.topK,
                                         random, step, true, failed);
                 if (failed) return std::nullopt;

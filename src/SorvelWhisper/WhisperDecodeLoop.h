@@ -43,6 +43,8 @@ struct Fallback {
     std::optional<double> logProbabilityThreshold;
     std::optional<double> firstTokenLogProbabilityThreshold;
     std::optional<double> noSpeechThreshold;
+    // A decode that reads caseless is tried once more with its first word cased (readsCaseless).
+    bool casedAgain = false;
 
     static Fallback of(const WhisperDecodingOptions& options);
     friend bool operator==(const Fallback&, const Fallback&) = default;
@@ -100,11 +102,12 @@ inline constexpr double keptTokenShare = 0.75;
 // The decode of a piece from the start sequence's logits: `startLogits` are those at its last
 // token, `noSpeechProbability` is read at its first. Each temperature in turn while the decode
 // before needs a fallback; the first that needs none is the answer, else the likeliest of those
-// that did not repeat themselves (else of all). An answer that reads caseless is decoded once more
-// at its temperature with its first word's text token opening on anything but a lower-case letter,
-// and that one is the answer unless it needs a fallback or ends early (fewer than
-// keptTokenShare of the text tokens). At most `cap` tokens (the engine's cap for the
-// piece's length), and none past the text context. Nothing when a step failed.
+// that did not repeat themselves (else of all). Where the fallback asks, an answer that reads
+// caseless is decoded once more at its temperature with its first word's text token opening on
+// anything but a lower-case letter, and that one is the answer unless it needs a fallback, reads
+// caseless too or ends early (fewer than keptTokenShare of the text tokens). At most `cap` tokens
+// (the engine's cap for the piece's length), and none past the text context. Nothing when a step
+// failed.
 std::optional<Decoded> decode(std::span<const float> startLogits, double noSpeechProbability,
                               std::span<const int64_t> start, int cap, int textContext, const Vocabulary& vocabulary,
                               const Fallback& fallback, const Step& step);

@@ -257,15 +257,19 @@ TEST(DecodeLoopTest, AnAnswerInLowerCaseWithoutAMarkIsDecodedAgainWithItsFirstWo
     const std::vector<float> startLogits = logitsFor({{begin, 3.0F}});
     const auto textOf = [&](const std::optional<Decoded>& d) { return QString::fromUtf8(v.textOf(d->tokens)); };
 
-    // Without the marks the loop never asks.
-    std::optional<Decoded> plain = decode(startLogits, 0, start, 40, 448, v, {}, step);
+    // Without the marks, or where the fallback does not ask, the loop never tries.
+    Fallback asks;
+    asks.casedAgain = true;
+    EXPECT_TRUE(Fallback::of(WhisperDecodingOptions{}).casedAgain);
+    std::optional<Decoded> plain = decode(startLogits, 0, start, 40, 448, v, asks, step);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->casedAgain);
     EXPECT_EQ(textOf(plain), QStringLiteral(" hi there good there good there good there good"));
 
     v.markLowerCaseStarts();
     EXPECT_EQ(v.lowerCaseStarts, (std::vector<bool>{true, true, true, false, false}));
-    const std::optional<Decoded> again = decode(startLogits, 0, start, 40, 448, v, {}, step);
+    EXPECT_FALSE(decode(startLogits, 0, start, 40, 448, v, {}, step)->casedAgain);
+    const std::optional<Decoded> again = decode(startLogits, 0, start, 40, 448, v, asks, step);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->casedAgain);
     EXPECT_EQ(again->attempts, 1);
@@ -274,7 +278,7 @@ TEST(DecodeLoopTest, AnAnswerInLowerCaseWithoutAMarkIsDecodedAgainWithItsFirstWo
 
     // A cased decode that stops after its first sentence is not kept.
     cased = {Hi, there, dot};
-    const std::optional<Decoded> early = decode(startLogits, 0, start, 40, 448, v, {}, step);
+    const std::optional<Decoded> early = decode(startLogits, 0, start, 40, 448, v, asks, step);
     ASSERT_TRUE(early);
     EXPECT_TRUE(early->casedAgain);
     EXPECT_EQ(textOf(early), textOf(plain));
