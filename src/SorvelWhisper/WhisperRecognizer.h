@@ -108,7 +108,8 @@ public:
     // without a mark, numbers in words («four thousand seventeen twenty nine»), where
     // faster-whisper's greedy search on the same weights wrote every line capitalised and
     // punctuated; within the whole input 86 of 178, and 7 of its 18 situations' records came out
-    // better, 2 worse. The smaller models keep the engine's padding (enginePadding).
+    // better, 2 worse (the lower case left is the decode loop's to mend: Fallback::casedAgain).
+    // The smaller models keep the engine's padding (enginePadding).
     [[nodiscard]] bool hearsWholeWindows() const { return m_melBands >= wholeWindowBands; }
     static constexpr int wholeWindowBands = 128;
     // Whether the decoder runs in its step form (the folder has it and it loaded), and its steps so far.
