@@ -45,7 +45,9 @@ class QuantizeTest(unittest.TestCase):
         # Rows of very different ranges, and one all zero: one scale for them all would lose the small ones.
         self.embedding = (rng.standard_normal((TOKENS, WIDTH)) * rng.uniform(0.01, 3.0, (TOKENS, 1))).astype(np.float32)
         self.embedding[5] = 0
-        self.weight = rng.standard_normal((WIDTH, WIDTH)).astype(np.float32)
+        # Output columns of very different ranges too, and one all zero.
+        self.weight = (rng.standard_normal((WIDTH, WIDTH)) * rng.uniform(0.001, 3.0, (1, WIDTH))).astype(np.float32)
+        self.weight[:, 3] = 0
         self.model = decoder_like(self.embedding, self.weight)
         layout.quantize_matmuls(self.model)
         self.nodes = {node.op_type: node for node in self.model.graph.node}
@@ -72,17 +74,35 @@ class QuantizeTest(unittest.TestCase):
         self.assertTrue(np.all(np.abs(restored - self.embedding) <= bound))
         self.assertTrue(np.all(restored[5] == 0))
 
-    def test_the_lookup_keeps_the_embedding_and_other_weights_take_one_scale(self):
-        np.testing.assert_array_equal(self.initializers["E"], self.embedding)
-        self.assertNotIn("W", self.initializers)
-        values = self.initializers["W_quantized"]
-        scale = self.initializers["W_scale"]
-        self.assertEqual(values.dtype, np.int8)
-        self.assertEqual(scale.shape, ())
-        self.assertLessEqual(np.abs(values * scale - self.weight).max(), scale / 2 + 1e-6)
-        self.assertEqual(self.nodes["MatMulInteger"].input[:2], ["x_quantized", "W_quantized"])
-        # What came out of the projection is turned back as the graph had it.
-        self.assertEqual(self.model.graph.node[-1].output, ["logits"])
+    def test_the_lookup_keeps_the_embedding_and_other_weights_take_one_scale_or_one_a_column(self):
+        for per_column in (False, True):
+            with self.subTest(per_column=per_column):
+                model = decoder_like(self.embedding, self.weight)
+                layout.quantize_matmuls(model, per_column=per_column)
+                initializers = {t.name: numpy_helper.to_array(t) for t in model.graph.initializer}
+                np.testing.assert_array_equal(initializers["E"], self.embedding)
+                self.assertNotIn("W", initializers)
+                values = initializers["W_quantized"]
+                scale = initializers["W_scale"]
+                self.assertEqual(values.dtype, np.int8)
+                self.assertEqual(scale.shape, (WIDTH,) if per_column else ())
+                self.assertEqual(initializers["W_zero_point"].shape, scale.shape)
+                self.assertFalse(initializers["W_zero_point"].any())
+                # Each value within half its step; per column the narrowest column keeps its own
+                # steps, where one scale leaves it a few.
+                error = np.abs(values * scale - self.weight)
+                self.assertTrue(np.all(error <= scale / 2 + 1e-7))
+                narrow = int(np.argmin(np.where(self.weight.any(axis=0), np.abs(self.weight).max(axis=0), np.inf)))
+                reach = int(np.abs(values[:, narrow]).max())
+                if per_column:
+                    self.assertEqual(reach, 127)
+                else:
+                    self.assertLess(reach, 10)
+                self.assertTrue(np.all(values[:, 3] == 0))
+                nodes = {node.op_type: node for node in model.graph.node}
+                self.assertEqual(nodes["MatMulInteger"].input[:2], ["x_quantized", "W_quantized"])
+                # What came out of the projection is turned back as the graph had it.
+                self.assertEqual(model.graph.node[-1].output, ["logits"])
 
 
 if __name__ == "__main__":

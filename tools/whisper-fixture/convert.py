@@ -380,6 +380,14 @@ def write_tokens(path, tokenizer_json, n_text):
             out.write(f"{base64.b64encode(raw).decode('ascii')} {i}\n")
 
 
+# From this width on (the large models) each weight's int8 scale is its output column's. With one
+# scale a tensor, large-v3-turbo's int8 record was 22 errors from its fp32 one over the accuracy
+# corpus's 18 situations and lost an overlapped line; per column, 9, in the same time. whisper-tiny
+# and whisper-small keep one: per column their records went further from fp32's (tiny 24 -> 31,
+# small 1 -> 24), though their keys and values came a little nearer.
+PER_COLUMN_WIDTH = 1280
+
+
 def encoder_metadata(config, tokens, name=None):
     """The metadata the engine reads, from config.json and the model's special tokens."""
     dims = types.SimpleNamespace(n_mels=config["num_mel_bins"], n_state=config["d_model"],
@@ -421,7 +429,7 @@ def main():
         if args.weights in ("int8", "both"):
             quantized = onnx.ModelProto()
             quantized.CopyFrom(model)
-            quantize_matmuls(quantized, pending)
+            quantize_matmuls(quantized, pending, per_column=config["d_model"] >= PER_COLUMN_WIDTH)
             save(quantized, os.path.join(args.output, stem + ".int8.onnx"), False, pending)
             del quantized
         if args.weights in ("fp32", "both"):

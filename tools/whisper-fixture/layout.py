@@ -114,11 +114,12 @@ def _fill(tensor, pending):
 PROJECTION_BLOCK = 32
 
 
-def quantize_matmuls(model, pending=None):
+def quantize_matmuls(model, pending=None, per_column=False):
     """Rewrites in place every MatMul whose second input is a constant 2-D float weight into
     the form of onnxruntime's dynamic quantisation, which onnxruntime fuses when it loads the
     model: DynamicQuantizeLinear on the activation, MatMulInteger with the weight as int8
-    (symmetric, one scale per tensor), Cast to float, and Mul by the product of both scales.
+    (symmetric, one scale per tensor, or per output column where per_column is set), Cast to
+    float, and Mul by the product of both scales.
     An activation that feeds several such MatMuls is quantised once. The decoder's output
     projection, the token embedding E times the transposed activation (E is MatMul's first
     input, so one copy of it serves the lookup too), becomes onnxruntime's MatMulNBits over an
@@ -136,12 +137,18 @@ def quantize_matmuls(model, pending=None):
     nodes = []
 
     def int8(name, array):
-        scale = float(np.abs(array).max()) / 127 or 1.0
-        values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
+        if per_column:
+            scale = np.abs(array).max(axis=0) / 127
+            scale[scale == 0] = 1.0
+            values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
+        else:
+            step = float(np.abs(array).max()) / 127 or 1.0
+            values = np.clip(np.round(array / step), -127, 127).astype(np.int8)
+            scale = np.array(step)
         names = (name + "_quantized", name + "_scale", name + "_zero_point")
         added.extend([numpy_helper.from_array(values, names[0]),
-                      numpy_helper.from_array(np.array(scale, dtype=np.float32), names[1]),
-                      numpy_helper.from_array(np.array(0, dtype=np.int8), names[2])])
+                      numpy_helper.from_array(scale.astype(np.float32), names[1]),
+                      numpy_helper.from_array(np.zeros(scale.shape, dtype=np.int8), names[2])])
         return names
 
     def quantized_input(activation):
