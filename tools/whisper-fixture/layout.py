@@ -138,13 +138,12 @@ def quantize_matmuls(model, pending=None, per_column=False):
 
     def int8(name, array):
         if per_column:
-            scale = np.abs(array).max(axis=0) / 127
-            scale[scale == 0] = 1.0
-            values = np.clip(np.round(array / scale), -127, 127).astype(np.int8)
+            step = np.abs(array).max(axis=0) / 127
+            step[step == 0] = 1.0
         else:
             step = float(np.abs(array).max()) / 127 or 1.0
-            values = np.clip(np.round(array / step), -127, 127).astype(np.int8)
-            scale = np.array(step)
+        values = np.clip(np.round(array / step), -127, 127).astype(np.int8)
+        scale = np.asarray(step)
         names = (name + "_quantized", name + "_scale", name + "_zero_point")
         added.extend([numpy_helper.from_array(values, names[0]),
                       numpy_helper.from_array(scale.astype(np.float32), names[1]),
